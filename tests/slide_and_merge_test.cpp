@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "grid.h"
+#include "grid_fixture.h"
+#include "slide_and_merge.h"
+
+using namespace Rules;
+
+namespace {
+
+using LineValues = std::array<Cell, FieldSize>;
+
+/// The cell at position Position (1 = leading end) of line Index in a move toward Dir.
+Cell& CellOfLine(Grid& Field, Direction Dir, int Index, int Position) {
+    const int Far = FieldSize + 1 - Position;
+    switch (Dir) {
+    case DirLeft:
+        return Field[Position][Index];
+    case DirRight:
+        return Field[Far][Index];
+    case DirUp:
+        return Field[Index][Position];
+    case DirDown:
+        return Field[Index][Far];
+    }
+    throw std::invalid_argument("not a direction");
+}
+
+void PutLine(Grid& Field, Direction Dir, int Index, const LineValues& Values) {
+    for (int Position = 1; Position <= FieldSize; ++Position) {
+        CellOfLine(Field, Dir, Index, Position) = Values[Position - 1];
+    }
+}
+
+LineValues ReadLine(Grid& Field, Direction Dir, int Index) {
+    LineValues Values{};
+    for (int Position = 1; Position <= FieldSize; ++Position) {
+        Values[Position - 1] = CellOfLine(Field, Dir, Index, Position);
+    }
+    return Values;
+}
+
+/// The move of one line done step by step the long way (compact, merge, compact again), to
+/// check the real move against on every line that small values can make.
+LineValues ReferenceMove(LineValues Line, Score& Total) {
+    auto Compact = [&Line] {
+        for (int I = 0; I < FieldSize - 1; ++I) {
+            for (int J = I + 1; J < FieldSize; ++J) {
+                if (Line[I] == 0) {
+                    Line[I] = Line[J];
+                    Line[J] = 0;
+                }
+            }
+        }
+    };
+    Compact();
+    for (int K = 0; K < FieldSize - 1; ++K) {
+        if (Line[K] != 0 && Line[K] == Line[K + 1]) {
+            Line[K] *= 2;
+            Line[K + 1] = 0;
+            Total += Line[K];
+        }
+    }
+    Compact();
+    return Line;
+}
+
+/// The twenty border cells, in a fixed order.
+std::vector<Cell> BorderOf(const Grid& Field) {
+    std::vector<Cell> Border;
+    for (int X = 0; X < GridSize; ++X) {
+        for (int Y = 0; Y < GridSize; ++Y) {
+            if (X == 0 || Y == 0 || X == GridSize - 1 || Y == GridSize - 1) {
+                Border.push_back(Field[X][Y]);
+            }
+        }
+    }
+    return Border;
+}
+
+constexpr Direction AllDirections[] = {DirLeft, DirUp, DirRight, DirDown};
+
+struct LineCase {
+    LineValues Before;
+    LineValues After;
+    Score Added;
+};
+
+// Each line is read from its leading end, so one case stands for all four directions.
+const LineCase LineCases[] = {
+    {{2, 2, 2, 2}, {4, 4, 0, 0}, 8},   {{2, 2, 2, 0}, {4, 2, 0, 0}, 4},
+    {{0, 2, 0, 2}, {4, 0, 0, 0}, 4},   {{2, 0, 0, 2}, {4, 0, 0, 0}, 4},
+    {{4, 4, 8, 8}, {8, 16, 0, 0}, 24}, {{4, 2, 2, 0}, {4, 4, 0, 0}, 4},
+    {{8, 4, 4, 8}, {8, 8, 8, 0}, 8},   {{2, 4, 8, 16}, {2, 4, 8, 16}, 0},
+    {{0, 0, 0, 0}, {0, 0, 0, 0}, 0},
+};
+
+} // namespace
+
+TEST(SlideAndMerge, MovesEveryLineOfTheTableInEveryDirection) {
+    for (Direction Dir : AllDirections) {
+        for (const LineCase& Case : LineCases) {
+            Grid Field{};
+            for (int Index = 1; Index <= FieldSize; ++Index) {
+                PutLine(Field, Dir, Index, Case.Before);
+            }
+            Score Total = 10;
+            SlideAndMerge(Field, Total, Dir);
+            for (int Index = 1; Index <= FieldSize; ++Index) {
+                EXPECT_EQ(ReadLine(Field, Dir, Index), Case.After)
+                    << "direction " << Dir << ", line " << Index;
+            }
+            EXPECT_EQ(Total, 10 + FieldSize * Case.Added) << "direction " << Dir;
+        }
+    }
+}
+
+TEST(SlideAndMerge, TreatsTheLinesOfAMoveIndependently) {
+    for (Direction Dir : AllDirections) {
+        Grid Field{};
+        for (int Index = 1; Index <= FieldSize; ++Index) {
+            PutLine(Field, Dir, Index, LineCases[Index - 1].Before);
+        }
+        Score Total = 0;
+        SlideAndMerge(Field, Total, Dir);
+        Score Expected = 0;
+        for (int Index = 1; Index <= FieldSize; ++Index) {
+            EXPECT_EQ(ReadLine(Field, Dir, Index), LineCases[Index - 1].After);
+            Expected += LineCases[Index - 1].Added;
+        }
+        EXPECT_EQ(Total, Expected);
+    }
+}
+
+TEST(SlideAndMerge, AgreesWithTheStepByStepMoveOnEveryLineOfSmallTiles) {
+    constexpr Cell Values[] = {0, 2, 4, 8};
+    for (Direction Dir : AllDirections) {
+        for (Cell A : Values) {
+            for (Cell B : Values) {
+                for (Cell C : Values) {
+                    for (Cell D : Values) {
+                        const LineValues Before = {A, B, C, D};
+                        Score Expected = 0;
+                        const LineValues After = ReferenceMove(Before, Expected);
+                        Grid Field{};
+                        PutLine(Field, Dir, 2, Before);
+                        Score Total = 0;
+                        SlideAndMerge(Field, Total, Dir);
+                        ASSERT_EQ(ReadLine(Field, Dir, 2), After) << "direction " << Dir;
+                        ASSERT_EQ(Total, Expected);
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(SlideAndMerge, RightMergesThePairNearestToTheRightEdge) {
+    Grid Field = GridFromRows({{{2, 2, 2, 0}, {}, {}, {}}});
+    Score Total = 0;
+    SlideAndMerge(Field, Total, DirRight);
+    EXPECT_EQ(RowsOf(Field)[0], (LineValues{0, 0, 2, 4}));
+    EXPECT_EQ(Total, 4);
+}
+
+TEST(SlideAndMerge, NeitherReadsNorWritesTheBorder) {
+    std::mt19937 Random(7);
+    std::uniform_int_distribution<int> Exponent(0, 5);
+    for (int Round = 0; Round < 200; ++Round) {
+        Grid Clean{};
+        for (int X = 1; X <= FieldSize; ++X) {
+            for (int Y = 1; Y <= FieldSize; ++Y) {
+                const int E = Exponent(Random);
+                Clean[X][Y] = E == 0 ? 0 : 1 << E;
+            }
+        }
+        // A border of odd values that no tile can equal shows any read of it as a wrong move,
+        // and any write as a changed border.
+        Grid Marked = Clean;
+        for (int I = 0; I < GridSize; ++I) {
+            Marked[0][I] = Marked[GridSize - 1][I] = Marked[I][0] = Marked[I][GridSize - 1] = 3;
+        }
+        for (Direction Dir : AllDirections) {
+            Grid FromClean = Clean;
+            Grid FromMarked = Marked;
+            Score CleanTotal = 0;
+            Score MarkedTotal = 0;
+            SlideAndMerge(FromClean, CleanTotal, Dir);
+            SlideAndMerge(FromMarked, MarkedTotal, Dir);
+            EXPECT_EQ(RowsOf(FromMarked), RowsOf(FromClean));
+            EXPECT_EQ(MarkedTotal, CleanTotal);
+            EXPECT_EQ(BorderOf(FromClean), BorderOf(Clean));
+            EXPECT_EQ(BorderOf(FromMarked), BorderOf(Marked));
+        }
+    }
+}
+
+TEST(SlideAndMerge, AMoveThatChangesNothingLeavesGridAndScoreAlone) {
+    const Grid Packed = GridFromRows({{{2, 4, 0, 0}, {8, 0, 0, 0}, {}, {16, 2, 8, 4}}});
+    const Grid Full = GridFromRows(Chessboard);
+    struct {
+        const Grid& Field;
+        Direction Dir;
+    } const Cases[] = {{Packed, DirLeft}, {Full, DirLeft}, {Full, DirUp},
+                       {Full, DirRight},  {Full, DirDown}};
+    for (const auto& Case : Cases) {
+        Grid Field = Case.Field;
+        Score Total = 36;
+        SlideAndMerge(Field, Total, Case.Dir);
+        EXPECT_FALSE(GridChanged(Case.Field, Field)) << "direction " << Case.Dir;
+        EXPECT_EQ(Total, 36);
+    }
+}
+
+TEST(SlideAndMerge, ACodeOutsideOneToFourChangesNothing) {
+    const Grid Original = GridFromRows({{{2, 2, 0, 4}, {0, 2, 2, 0}, {4, 0, 4, 0}, {2, 0, 0, 2}}});
+    for (int Code : {0, 5, -1, 39, 81}) {
+        Grid Field = Original;
+        Score Total = 0;
+        SlideAndMerge(Field, Total, static_cast<Direction>(Code));
+        EXPECT_EQ(Field, Original) << "code " << Code;
+        EXPECT_EQ(Total, 0);
+    }
+}
