@@ -60,20 +60,25 @@ TEST_P(CanGoOnTest, AnswersWhetherAMoveIsLeft) {
 INSTANTIATE_TEST_SUITE_P(
     EndTest, CanGoOnTest,
     testing::Values(
-        EndCase{"ClearedField", {}, true},
-        EndCase{"FullWithoutEqualNeighbours", Chessboard, false},
-        EndCase{"EqualPairInARow", {{{2, 4, 2, 4}, {4, 2, 4, 2}, {2, 4, 4, 8}, {4, 2, 8, 2}}}, true},
-        EndCase{"EqualPairInAColumn", {{{2, 4, 2, 4}, {4, 2, 4, 2}, {2, 8, 2, 4}, {4, 8, 4, 2}}}, true},
+        EndCase{"ClearedField", {}, true}, EndCase{"FullWithoutEqualNeighbours", Chessboard, false},
+        EndCase{
+            "EqualPairInARow", {{{2, 4, 2, 4}, {4, 2, 4, 2}, {2, 4, 4, 8}, {4, 2, 8, 2}}}, true},
+        EndCase{
+            "EqualPairInAColumn", {{{2, 4, 2, 4}, {4, 2, 4, 2}, {2, 8, 2, 4}, {4, 8, 4, 2}}}, true},
         EndCase{"EqualPairInTheLastColumn",
                 {{{2, 4, 2, 4}, {4, 2, 4, 8}, {2, 4, 2, 8}, {4, 2, 4, 2}}},
                 true},
-        EndCase{"OnlyGapInACorner", {{{2, 4, 2, 4}, {4, 2, 4, 2}, {2, 4, 2, 4}, {4, 2, 4, 0}}}, true},
-        EndCase{"OnlyGapOnAnEdge", {{{2, 4, 0, 4}, {4, 2, 4, 2}, {2, 4, 2, 4}, {4, 2, 4, 2}}}, true},
+        EndCase{
+            "OnlyGapInACorner", {{{2, 4, 2, 4}, {4, 2, 4, 2}, {2, 4, 2, 4}, {4, 2, 4, 0}}}, true},
+        EndCase{
+            "OnlyGapOnAnEdge", {{{2, 4, 0, 4}, {4, 2, 4, 2}, {2, 4, 2, 4}, {4, 2, 4, 2}}}, true},
         EndCase{"TwoGapsSideBySideInTheMiddle",
                 {{{2, 4, 2, 4}, {4, 0, 0, 2}, {2, 4, 2, 4}, {4, 2, 4, 2}}},
                 true},
         // A lone gap ringed by tiles, with no equal neighbours anywhere: a slide still fills it.
-        EndCase{"OnlyGapInTheMiddle", {{{2, 4, 2, 4}, {4, 2, 0, 2}, {2, 4, 2, 4}, {4, 2, 4, 2}}}, true}),
+        EndCase{"OnlyGapInTheMiddle",
+                {{{2, 4, 2, 4}, {4, 2, 0, 2}, {2, 4, 2, 4}, {4, 2, 4, 2}}},
+                true}),
     [](const testing::TestParamInfo<EndCase>& Info) { return std::string(Info.param.Name); });
 
 // A position reached in ordinary play: the only gap is in the middle and no neighbours are

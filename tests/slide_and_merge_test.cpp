@@ -204,8 +204,8 @@ TEST(SlideAndMerge, AMoveThatChangesNothingLeavesGridAndScoreAlone) {
     struct {
         const Grid& Field;
         Direction Dir;
-    } const Cases[] = {{Packed, DirLeft}, {Full, DirLeft}, {Full, DirUp},
-                       {Full, DirRight},  {Full, DirDown}};
+    } const Cases[] = {
+        {Packed, DirLeft}, {Full, DirLeft}, {Full, DirUp}, {Full, DirRight}, {Full, DirDown}};
     for (const auto& Case : Cases) {
         Grid Field = Case.Field;
         Score Total = 36;
