@@ -1,0 +1,39 @@
+#include "byte_input.h"
+
+namespace {
+
+/// Fetches the next chunk once the buffer is used up. Answers false at the end of the stream.
+bool Refill(ByteInput& Input) {
+    if (Input.Ended) {
+        return false;
+    }
+    Input.Start = 0;
+    Input.End = Input.Source(Input.Buffer.data(), Input.Buffer.size());
+    Input.Ended = Input.End == 0;
+    return !Input.Ended;
+}
+
+} // namespace
+
+bool NextKey(ByteInput& Input, std::uint16_t& Key) {
+    do {
+        while (Input.Start < Input.End) {
+            Key = DecodeByte(Input.Decoder, Input.Buffer[Input.Start++]);
+            if (Key != NoKey) {
+                return true;
+            }
+        }
+    } while (Refill(Input));
+    Key = FinishDecoding(Input.Decoder);
+    return Key != NoKey;
+}
+
+void SkipLine(ByteInput& Input) {
+    do {
+        while (Input.Start < Input.End) {
+            if (Input.Buffer[Input.Start++] == '\n') {
+                return;
+            }
+        }
+    } while (Refill(Input));
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "key_decoder.h"
+
+/// Reads at least one and at most Capacity bytes into Buffer, waiting as long as it takes.
+/// Answers 0 at the end of input; a failed read does not come back.
+using ByteSource = std::size_t (*)(unsigned char* Buffer, std::size_t Capacity);
+
+/// A byte stream read in chunks and taken apart into key presses, or into lines at the end.
+struct ByteInput {
+    ByteSource Source = nullptr;
+    std::array<unsigned char, 256> Buffer{};
+    std::size_t Start = 0;
+    std::size_t End = 0;
+    bool Ended = false;
+    KeyDecoder Decoder{};
+};
+
+/// Waits for the next key press in the stream and stores its virtual-key code in Key. Bytes
+/// that make no key are passed over. Answers false once the stream has ended.
+bool NextKey(ByteInput& Input, std::uint16_t& Key);
+
+/// Passes over the stream up to and including the next line feed, or to its end.
+void SkipLine(ByteInput& Input);

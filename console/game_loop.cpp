@@ -1,0 +1,74 @@
+#include "game_loop.h"
+
+#include "board_display.h"
+#include "game_state.h"
+#include "key_input.h"
+#include "slide_and_merge.h"
+#include "text_output.h"
+#include "tile_placement.h"
+#include "virtual_keys.h"
+
+namespace {
+
+void StartGame() {
+    WriteLine(u"Initing......");
+    Rules::ClearGrid(Board);
+    OpenKeyInput();
+    QuitRequested = false;
+    Score = 0;
+    Rules::SeedRandom();
+    Rules::PlaceStartTiles(Board);
+    DrawBoard(Board);
+}
+
+/// One move: it is drawn and judged only when it changed the field.
+void PlayTurn(Rules::Direction Dir) {
+    SavedBoard = Board;
+    Rules::SlideAndMerge(Board, Score, Dir);
+    if (!Rules::GridChanged(SavedBoard, Board)) {
+        return;
+    }
+    if (!Rules::GridFull(Board)) {
+        const Rules::CellPosition Position = Rules::PickEmptyCell(Board);
+        Board[Position.X][Position.Y] = Rules::NewTileValue();
+    }
+    DrawBoard(Board);
+    if (!Rules::CanGoOn(Board)) {
+        WriteLine(u"=======End=========");
+        QuitRequested = true;
+    }
+}
+
+/// One pass of the key loop: reads one event and acts on it if it is a key press that counts.
+void HandleNextEvent() {
+    if (!ReadInputEvent(InputEvent)) {
+        QuitRequested = true; // nothing more can come: end as Q does
+        return;
+    }
+    if (!InputEvent.IsKeyEvent || !InputEvent.KeyDown) {
+        return;
+    }
+    if (InputEvent.VirtualKeyCode == VkQ) {
+        QuitRequested = true;
+    }
+    const int Dir = InputEvent.VirtualKeyCode - VkArrowBase;
+    if (Dir < Rules::DirLeft || Dir > Rules::DirDown) {
+        return;
+    }
+    PlayTurn(static_cast<Rules::Direction>(Dir));
+}
+
+void EndGame() {
+    CloseKeyInput();
+    ReadFinalLine();
+}
+
+} // namespace
+
+void RunGame() {
+    StartGame();
+    do {
+        HandleNextEvent();
+    } while (!QuitRequested);
+    EndGame();
+}

@@ -1,0 +1,55 @@
+#include "key_input.h"
+
+#include <cerrno>
+
+#include <poll.h>
+#include <unistd.h>
+
+#include "byte_input.h"
+#include "failure.h"
+#include "terminal_posix.h"
+#include "text_output.h"
+
+namespace {
+
+std::size_t ReadStandardInput(unsigned char* Buffer, std::size_t Capacity) {
+    FlushOutput(); // what was written shows before the program waits
+    for (;;) {
+        const ssize_t Count = read(STDIN_FILENO, Buffer, Capacity);
+        if (Count >= 0) {
+            return static_cast<std::size_t>(Count);
+        }
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            // Standard input was handed over non-blocking: wait for it instead of spinning.
+            pollfd Ready{STDIN_FILENO, POLLIN, 0};
+            poll(&Ready, 1, -1);
+        } else if (errno != EINTR) {
+            ExitOnFailure("cannot read standard input", errno);
+        }
+    }
+}
+
+ByteInput StandardInput{ReadStandardInput};
+
+} // namespace
+
+void OpenKeyInput() {
+    EnterGameMode();
+}
+
+bool ReadInputEvent(ConsoleEvent& Event) {
+    std::uint16_t Key = NoKey;
+    if (!NextKey(StandardInput, Key)) {
+        return false;
+    }
+    Event = ConsoleEvent{true, true, Key};
+    return true;
+}
+
+void CloseKeyInput() {
+    LeaveGameMode();
+}
+
+void ReadFinalLine() {
+    SkipLine(StandardInput);
+}

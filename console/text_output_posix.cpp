@@ -1,0 +1,86 @@
+#include "text_output.h"
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstddef>
+
+#include <poll.h>
+#include <unistd.h>
+
+#include "failure.h"
+#include "text_encoding_posix.h"
+
+namespace {
+
+OutputCharset Charset = OutputCharset::Utf8;
+bool ToTerminal = false;
+
+/// Bytes written but not yet handed to the system. On a terminal it never holds more than the
+/// line being written.
+std::array<char, 4096> Pending{};
+std::size_t PendingLength = 0;
+
+void Put(const char* Bytes, std::size_t Count) {
+    for (std::size_t I = 0; I < Count; ++I) {
+        if (PendingLength == Pending.size()) {
+            FlushOutput();
+        }
+        Pending[PendingLength++] = Bytes[I];
+    }
+}
+
+/// The next character of Text from position Index on, which moves past it. A surrogate that is
+/// not part of a pair is passed on as it is, and comes out as '?'.
+char32_t NextCharacter(std::u16string_view Text, std::size_t& Index) {
+    const char32_t Unit = Text[Index++];
+    if (Unit >= 0xD800 && Unit <= 0xDBFF && Index < Text.size()) {
+        const char32_t Low = Text[Index];
+        if (Low >= 0xDC00 && Low <= 0xDFFF) {
+            ++Index;
+            return 0x10000 + ((Unit - 0xD800) << 10) + (Low - 0xDC00);
+        }
+    }
+    return Unit;
+}
+
+} // namespace
+
+void OpenTextOutput() {
+    // A reader that went away is a failed write to report, not a reason to die silently.
+    std::signal(SIGPIPE, SIG_IGN);
+    Charset = ChooseOutputCharset();
+    ToTerminal = isatty(STDOUT_FILENO) != 0;
+}
+
+void WriteLine(std::u16string_view Text) {
+    std::array<char, MaxCharacterBytes> Encoded{};
+    for (std::size_t Index = 0; Index < Text.size();) {
+        Put(Encoded.data(), EncodeCharacter(NextCharacter(Text, Index), Charset, Encoded.data()));
+    }
+    Put("\r\n", 2);
+    if (ToTerminal) {
+        FlushOutput();
+    }
+}
+
+void FlushOutput() {
+    std::size_t Done = 0;
+    while (Done < PendingLength) {
+        const ssize_t Written = write(STDOUT_FILENO, Pending.data() + Done, PendingLength - Done);
+        if (Written < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                // Standard output was handed over non-blocking: wait until it takes more.
+                pollfd Ready{STDOUT_FILENO, POLLOUT, 0};
+                poll(&Ready, 1, -1);
+                continue;
+            }
+            if (errno == EINTR) {
+                continue;
+            }
+            ExitOnFailure("cannot write to standard output", errno);
+        }
+        Done += static_cast<std::size_t>(Written);
+    }
+    PendingLength = 0;
+}
