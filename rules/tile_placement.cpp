@@ -1,6 +1,5 @@
 #include "tile_placement.h"
 
-#include <chrono>
 #include <random>
 
 namespace Rules {
@@ -10,22 +9,7 @@ namespace {
 /// given seed plays the same game with every compiler and library.
 std::mt19937_64 Generator;
 
-/// Another 64 bits from the system's random device, or 0 where it has none to give.
-std::uint64_t RandomDeviceBits() {
-    try {
-        std::random_device Device;
-        return (std::uint64_t{Device()} << 32) ^ Device();
-    } catch (const std::exception&) {
-        return 0;
-    }
-}
-
 } // namespace
-
-void SeedRandom() {
-    const auto Ticks = std::chrono::steady_clock::now().time_since_epoch().count();
-    SeedRandomWith(static_cast<std::uint64_t>(Ticks) ^ RandomDeviceBits());
-}
 
 void SeedRandomWith(std::uint64_t Seed) {
     Generator.seed(Seed);
