@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fake_console.h"
+#include "game_loop.h"
+#include "game_state.h"
+#include "grid_fixture.h"
+#include "slide_and_merge.h"
+#include "tile_placement.h"
+#include "virtual_keys.h"
+
+using namespace FakeConsole;
+using TextLines = std::vector<std::u16string>;
+
+namespace {
+
+int CountTiles(const Rules::Grid& Field, Rules::Cell Value) {
+    int Count = 0;
+    for (const auto& Column : Field) {
+        for (Rules::Cell Cell : Column) {
+            Count += Cell == Value;
+        }
+    }
+    return Count;
+}
+
+/// Puts Rows on the field and a known seed in the generator, between two reads.
+Step SetField(const FieldRows& Rows, std::uint64_t Seed) {
+    return Then([Rows, Seed] {
+        Board = GridFromRows(Rows);
+        Rules::SeedRandomWith(Seed);
+    });
+}
+
+/// The lines written from line First on.
+TextLines LinesFrom(std::size_t First) {
+    const TextLines& All = FakeConsole::Written();
+    return First < All.size()
+               ? TextLines(All.begin() + static_cast<std::ptrdiff_t>(First), All.end())
+               : TextLines{};
+}
+
+// Tiles packed to the left, no two equal neighbours in a row: a move left changes nothing, a
+// move right does.
+constexpr FieldRows PackedLeft = {{{2, 4, 0, 0}, {8, 0, 0, 0}, {}, {16, 2, 8, 0}}};
+
+// A move left leaves one gap in the top right corner; whatever tile lands there, no move is
+// left afterwards.
+constexpr FieldRows OneMoveFromTheEnd = {{
+    {0, 8, 16, 32},
+    {16, 32, 8, 64},
+    {8, 16, 32, 8},
+    {32, 8, 16, 32},
+}};
+
+} // namespace
+
+TEST(RunGame, StartsWithTheStartLineAndAFieldOfTwoTwos) {
+    Start({});
+    RunGame();
+    const TextLines& Output = FakeConsole::Written();
+    ASSERT_EQ(Output.size(), 11u);
+    EXPECT_EQ(Output[0], u"Initing......");
+    EXPECT_EQ(Score, 0);
+    EXPECT_EQ(CountTiles(Board, 2), 2);
+    EXPECT_EQ(CountTiles(Board, 0), 36 - 2);
+    EXPECT_EQ(LinesFrom(1), DrawingOf(Board));
+}
+
+TEST(RunGame, TheEndOfInputEndsTheGameLikeQ) {
+    Start({});
+    RunGame();
+    EXPECT_EQ(FakeConsole::InputCalls(), (std::vector<std::string>{"open", "close", "final line"}));
+}
+
+TEST(RunGame, AMoveThatChangesTheFieldPlacesATileThenDraws) {
+    Rules::Grid Expected = GridFromRows(PackedLeft);
+    Rules::Score ExpectedScore = 0;
+    Rules::SlideAndMerge(Expected, ExpectedScore, Rules::DirRight);
+    // The new tile's position is drawn first, then its value.
+    Rules::SeedRandomWith(7);
+    const Rules::CellPosition Position = Rules::PickEmptyCell(Expected);
+    Expected[Position.X][Position.Y] = Rules::NewTileValue();
+
+    Start({SetField(PackedLeft, 7), Press(VkRight)});
+    RunGame();
+    EXPECT_EQ(Board, Expected);
+    EXPECT_EQ(LinesFrom(11), DrawingOf(Expected));
+}
+
+TEST(RunGame, AddsMergedValuesToTheScoreAndDrawsIt) {
+    Start({SetField({{{2, 2, 4, 4}, {}, {}, {8, 8, 0, 0}}}, 3), Press(VkLeft)});
+    RunGame();
+    EXPECT_EQ(Score, 4 + 8 + 16);
+    EXPECT_EQ(RowsOf(Board)[0][0], 4);
+    EXPECT_EQ(RowsOf(Board)[0][1], 8);
+    ASSERT_EQ(FakeConsole::Written().size(), 21u);
+    EXPECT_EQ(FakeConsole::Written()[11], u"Score=28");
+}
+
+TEST(RunGame, AMoveThatChangesNothingWritesNothingAndPlacesNothing) {
+    std::size_t LinesBefore = 0;
+    Start({SetField(PackedLeft, 5), Then([&] { LinesBefore = FakeConsole::Written().size(); }),
+           Press(VkLeft), Then([&] {
+               EXPECT_EQ(FakeConsole::Written().size(), LinesBefore);
+               EXPECT_EQ(Board, GridFromRows(PackedLeft));
+               EXPECT_EQ(Score, 0);
+           }),
+           Press(VkRight)});
+    RunGame();
+    EXPECT_EQ(FakeConsole::Written().size(), LinesBefore + 10) << "the next key still moves";
+}
+
+TEST(RunGame, EveryRepeatedPressIsATurn) {
+    Start({SetField({{{2, 0, 0, 0}, {}, {}, {}}}, 11), Press(VkRight), Press(VkLeft),
+           Press(VkRight)});
+    RunGame();
+    EXPECT_EQ(FakeConsole::Written().size(), 11u + 3 * 10);
+}
+
+TEST(RunGame, IgnoresReleasesOtherEventsAndOtherKeys) {
+    std::vector<Step> Script = {SetField(PackedLeft, 5)};
+    for (std::uint16_t Code : {VkLeft, VkUp, VkRight, VkDown, VkQ}) {
+        Script.push_back(Release(Code));
+        Script.push_back(OtherEvent(Code));
+    }
+    // Codes just outside the arrows, and keys that mean something elsewhere.
+    for (int Code : {0x00, 0x24, 0x29, 0x41, 0x51 - 36, int{VkEscape}, int{VkReturn}, 0xFFFF}) {
+        Script.push_back(Press(static_cast<std::uint16_t>(Code)));
+    }
+    Start(Script);
+    RunGame();
+    EXPECT_EQ(FakeConsole::Written().size(), 11u);
+    EXPECT_EQ(Board, GridFromRows(PackedLeft));
+    EXPECT_EQ(FakeConsole::EventsRead(), static_cast<int>(Script.size()) - 1);
+}
+
+TEST(RunGame, QEndsTheKeyLoopWithNothingMoreWritten) {
+    Start({SetField(PackedLeft, 5), Press(VkQ), Press(VkRight)});
+    RunGame();
+    EXPECT_EQ(FakeConsole::Written().size(), 11u);
+    EXPECT_EQ(FakeConsole::EventsRead(), 1) << "nothing is read after Q";
+    EXPECT_EQ(FakeConsole::InputCalls(), (std::vector<std::string>{"open", "close", "final line"}));
+}
+
+TEST(RunGame, WritesTheEndLineRightUnderTheLastDrawingAndTakesNoMoreMoves) {
+    Start({SetField(OneMoveFromTheEnd, 9), Press(VkLeft), Press(VkRight), Press(VkDown)});
+    RunGame();
+    const TextLines Written = LinesFrom(11);
+    ASSERT_EQ(Written.size(), 11u);
+    EXPECT_EQ(TextLines(Written.begin(), Written.end() - 1), DrawingOf(Board));
+    EXPECT_EQ(Written.back(), u"=======End=========");
+    EXPECT_EQ(FakeConsole::EventsRead(), 1) << "keys after the end are not moves";
+    EXPECT_EQ(FakeConsole::InputCalls().back(), "final line");
+}
+
+TEST(RunGame, GoesOnWhileALoneGapInTheMiddleRemains) {
+    // A move left opens two gaps in row 2; after the new tile one of them may be the only gap,
+    // ringed by unequal tiles. Play goes on, since a slide still fills it.
+    const FieldRows Rows = {{{4, 8, 16, 32}, {8, 0, 16, 0}, {4, 8, 64, 32}, {8, 16, 32, 64}}};
+    for (std::uint64_t Seed = 0; Seed < 20; ++Seed) {
+        Start({SetField(Rows, Seed), Press(VkLeft)});
+        RunGame();
+        EXPECT_NE(FakeConsole::Written().back(), u"=======End=========") << "seed " << Seed;
+    }
+}

@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "byte_input.h"
+#include "key_decoder.h"
+#include "virtual_keys.h"
+
+namespace {
+
+using Keys = std::vector<std::uint16_t>;
+
+/// The chunks that the next ByteInput reads are handed out in, one per read.
+/// A chunk longer than a read can take is handed out over several reads.
+std::vector<std::string> Chunks;
+std::size_t NextChunk = 0;
+std::size_t ChunkOffset = 0;
+int SourceReads = 0;
+
+std::size_t ReadChunk(unsigned char* Buffer, std::size_t Capacity) {
+    ++SourceReads;
+    if (NextChunk == Chunks.size()) {
+        return 0;
+    }
+    const std::string& Chunk = Chunks[NextChunk];
+    const std::size_t Count = std::min(Capacity, Chunk.size() - ChunkOffset);
+    std::memcpy(Buffer, Chunk.data() + ChunkOffset, Count);
+    ChunkOffset += Count;
+    if (ChunkOffset == Chunk.size()) {
+        ++NextChunk;
+        ChunkOffset = 0;
+    }
+    return Count;
+}
+
+void ServeChunks(std::vector<std::string> NewChunks) {
+    Chunks = std::move(NewChunks);
+    NextChunk = 0;
+    ChunkOffset = 0;
+    SourceReads = 0;
+}
+
+/// Every key press in the stream, read the way the key loop reads it.
+Keys KeysOf(std::vector<std::string> Stream) {
+    ServeChunks(std::move(Stream));
+    ByteInput Input{ReadChunk};
+    Keys Found;
+    std::uint16_t Key = NoKey;
+    while (NextKey(Input, Key)) {
+        Found.push_back(Key);
+    }
+    return Found;
+}
+
+struct DecodeCase {
+    const char* Name;
+    std::string Bytes;
+    Keys Expected;
+};
+
+void PrintTo(const DecodeCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+constexpr std::uint16_t VkA = 'A';
+
+const DecodeCase DecodeCases[] = {
+    {"CsiArrows", "\x1b[A\x1b[B\x1b[C\x1b[D", {VkUp, VkDown, VkRight, VkLeft}},
+    {"Ss3Arrows", "\x1bOA\x1bOB\x1bOC\x1bOD", {VkUp, VkDown, VkRight, VkLeft}},
+    {"ArrowsWithModifiers",
+     "\x1b[1;2C\x1b[1;5D\x1b[1;3A\x1b[1;8B",
+     {VkRight, VkLeft, VkUp, VkDown}},
+    {"QuitKeys", "qQ\x11\x1bq\x1bQ", {VkQ, VkQ, VkQ, VkQ, VkQ}},
+    {"PunctuationWithArrowNumbers", "%&'(", {}},
+    {"LettersDigitsAndControls",
+     "az5 \t\r\n\x7f\x01",
+     {VkA, 'Z', '5', VkSpace, VkTab, VkReturn, VkReturn, VkBack, VkA}},
+    {"NonAsciiCharacter", "\xc3\xa9\xe2\x94\x8f", {}},
+    {"FunctionAndEditingKeys", "\x1b[15~\x1bOP\x1b[3~\x1b[H", {}},
+    {"MouseFocusAndPaste", "\x1b[<0;10;20M\x1b[I\x1b[O\x1b[200~", {}},
+    {"PrivateOrIntermediateArrowLookalikes", "\x1b[?1C\x1b[1 C\x1b[1 2D", {}},
+    {"FinalByteOfASequenceIsNoKey", "\x1b[1;2q\x1b[5Q", {}},
+    {"LoneEscapeAtTheEnd", "\x1b", {VkEscape}},
+    {"EscapeBeforeASequence", "\x1b\x1b[C", {VkEscape, VkRight}},
+    {"ControlByteEndsAnUnfinishedSequence", "\x1b[1;\x11", {VkQ}},
+    {"EscapeStartsANewSequence", "\x1b[1\x1b[D", {VkLeft}},
+    {"UnfinishedSequenceAtTheEnd", "q\x1b[1;2", {VkQ}},
+    {"VeryLongSequence", "\x1b[" + std::string(5000, '1') + "C", {VkRight}},
+    {"ScriptedPlay", "\x1b[C\x1b[Aq\n", {VkRight, VkUp, VkQ, VkReturn}},
+};
+
+class DecodeTest : public testing::TestWithParam<DecodeCase> {};
+
+} // namespace
+
+TEST_P(DecodeTest, GivesTheSameKeysHoweverTheBytesAreSplit) {
+    const DecodeCase& Case = GetParam();
+    EXPECT_EQ(KeysOf({Case.Bytes}), Case.Expected) << "in one read";
+
+    std::vector<std::string> Singles;
+    for (char Byte : Case.Bytes) {
+        Singles.emplace_back(1, Byte);
+    }
+    EXPECT_EQ(KeysOf(Singles), Case.Expected) << "a byte per read";
+
+    for (std::size_t Split = 1; Split < Case.Bytes.size() && Split < 64; ++Split) {
+        EXPECT_EQ(KeysOf({Case.Bytes.substr(0, Split), Case.Bytes.substr(Split)}), Case.Expected)
+            << "split after " << Split << " bytes";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(KeyBytes, DecodeTest, testing::ValuesIn(DecodeCases),
+                         [](const testing::TestParamInfo<DecodeCase>& Info) {
+                             return std::string(Info.param.Name);
+                         });
+
+TEST(ByteInput, FinalLineTakesWhatFollowsTheLastKeyWithoutWaitingForMore) {
+    ServeChunks({"\x1b[Cq\n"});
+    ByteInput Input{ReadChunk};
+    std::uint16_t Key = NoKey;
+    ASSERT_TRUE(NextKey(Input, Key));
+    ASSERT_TRUE(NextKey(Input, Key));
+    ASSERT_EQ(Key, VkQ);
+    SkipLine(Input);
+    // The line was already read with the keys: a further read would wait on a terminal.
+    EXPECT_EQ(SourceReads, 1);
+}
+
+TEST(ByteInput, FinalLineReadsUpToTheLineFeedOrTheEnd) {
+    ServeChunks({"q", "typed text", " more\nafter"});
+    ByteInput Input{ReadChunk};
+    std::uint16_t Key = NoKey;
+    ASSERT_TRUE(NextKey(Input, Key));
+    SkipLine(Input);
+    EXPECT_EQ(SourceReads, 3);
+    EXPECT_EQ(Input.Buffer[Input.Start], 'a') << "the line ends at its line feed";
+
+    ServeChunks({"q", "no line feed"});
+    ByteInput Unended{ReadChunk};
+    ASSERT_TRUE(NextKey(Unended, Key));
+    SkipLine(Unended);
+    EXPECT_TRUE(Unended.Ended);
+}
+
+TEST(ByteInput, StaysEndedOnceInputHasEnded) {
+    ServeChunks({"\x1b"});
+    ByteInput Input{ReadChunk};
+    std::uint16_t Key = NoKey;
+    ASSERT_TRUE(NextKey(Input, Key));
+    EXPECT_EQ(Key, VkEscape);
+    EXPECT_FALSE(NextKey(Input, Key));
+    SkipLine(Input);
+    EXPECT_FALSE(NextKey(Input, Key));
+    EXPECT_EQ(SourceReads, 2) << "no read after the end was seen";
+}
