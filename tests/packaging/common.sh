@@ -1,0 +1,48 @@
+# shellcheck shell=bash
+# Shared by the packaging checks: a scratch directory that is removed when the check ends, and
+# ways to fail with the reason shown.
+set -euo pipefail
+
+Scratch=$(mktemp -d)
+trap 'rm -rf "$Scratch"' EXIT
+
+Fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# ExpectSame WHAT EXPECTED ACTUAL: fails with the difference shown when the texts differ.
+ExpectSame() {
+    if [ "$2" != "$3" ]; then
+        echo "FAIL: $1 differs (expected <, found >):" >&2
+        diff <(printf '%s\n' "$2") <(printf '%s\n' "$3") >&2 || true
+        exit 1
+    fi
+}
+
+# RunLogged WHAT COMMAND...: runs the command quietly, and shows what it printed if it fails.
+RunLogged() {
+    local What=$1
+    shift
+    if ! "$@" >"$Scratch/log" 2>&1; then
+        cat "$Scratch/log" >&2
+        Fail "$What"
+    fi
+}
+
+# ExpectStartDrawing PROGRAM: the program, with no input at all, prints the start line and one
+# drawing of a field holding two tiles of 2, and exits with status 0 as the end of input asks.
+# The C locale writes UTF-8, whatever the caller's locale.
+ExpectStartDrawing() {
+    local Status=0
+    LC_ALL=C "$1" </dev/null >"$Scratch/played" 2>"$Scratch/played.err" || Status=$?
+    [ "$Status" -eq 0 ] || Fail "$1 </dev/null exited with status $Status"
+    [ ! -s "$Scratch/played.err" ] || Fail "$1 wrote to standard error: $(cat "$Scratch/played.err")"
+    local Text
+    Text=$(tr -d '\r' <"$Scratch/played")
+    ExpectSame "the start of a game" "Initing......
+Score=0
+┏━━┳━━┳━━┳━━┓" "$(head -n 3 <<<"$Text")"
+    ExpectSame "the number of lines written" 11 "$(wc -l <<<"$Text")"
+    ExpectSame "the tiles on the field" "2 2" "$(grep -o '[0-9]\+┃' <<<"$Text" | tr -d '┃' | xargs)"
+}

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# cmake --install puts exactly the program and its manual page under the prefix, readable by
+# everyone and the program runnable by everyone, and the installed program plays.
+# Usage: install_tree_test.sh BUILD_DIR SOURCE_DIR VERSION (the version is not used)
+# shellcheck source=tests/packaging/common.sh
+source "$(dirname "$0")/common.sh"
+BuildDir=$1
+SourceDir=$2
+Prefix=$Scratch/prefix
+
+# The folders it creates take their modes from the umask, as with every install; the usual one
+# is set here so that the check does not depend on whoever runs it.
+# shellcheck disable=SC2016 # the inner shell expands them
+RunLogged "cmake --install failed" bash -c 'umask 022 && exec cmake --install "$1" --prefix "$2"' \
+    install "$BuildDir" "$Prefix"
+
+ExpectSame "the installed tree" "drwxr-xr-x bin
+-rwxr-xr-x bin/tilemerge
+drwxr-xr-x share
+drwxr-xr-x share/man
+drwxr-xr-x share/man/man6
+-rw-r--r-- share/man/man6/tilemerge.6" \
+    "$(cd "$Prefix" && find . -mindepth 1 -printf '%M %P\n' | LC_ALL=C sort -k2)"
+
+cmp "$SourceDir/docs/tilemerge.6" "$Prefix/share/man/man6/tilemerge.6" ||
+    Fail "the installed manual page is not docs/tilemerge.6"
+ExpectStartDrawing "$Prefix/bin/tilemerge"
+echo "install tree: ok"
