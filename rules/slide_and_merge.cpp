@@ -3,70 +3,86 @@
 namespace Rules {
 namespace {
 
-/// The four cells of one row or column, the one at the leading edge first.
-using Line = std::array<Cell*, FieldSize>;
+/// The four values of one row or column, the one at the leading edge first.
+using LineValues = std::array<Cell, FieldSize>;
 
-/// Line number Index (1..4) of the move Dir: rows for sideways moves, columns for vertical ones.
-Line LineOf(Grid& Field, Direction Dir, int Index) {
-    Line Cells{};
-    for (int Position = 1; Position <= FieldSize; ++Position) {
-        const int FromFarEdge = FieldSize + 1 - Position;
-        Cell* Target = nullptr;
-        switch (Dir) {
-        case DirLeft:
-            Target = &Field[Position][Index];
-            break;
-        case DirRight:
-            Target = &Field[FromFarEdge][Index];
-            break;
-        case DirUp:
-            Target = &Field[Index][Position];
-            break;
-        case DirDown:
-            Target = &Field[Index][FromFarEdge];
-            break;
+/// Moves one line toward its leading end: tiles close up past the gaps, and a tile that meets
+/// an equal one merges with it, each tile at most once, pairs formed from the leading end on.
+/// Inline, so that each direction's copy works on its cells where they lie.
+inline LineValues MoveLine(const LineValues& Line, Score& Total) {
+    LineValues Moved{};
+    int Count = 0;
+    // The tile that may still merge with the next one found.
+    Cell Waiting = 0;
+    // Unrolled: with each cell's place in the line fixed, the whole line stays in registers.
+#pragma GCC unroll 4
+    for (const Cell Value : Line) {
+        if (Value == 0) {
+            continue;
         }
-        Cells[Position - 1] = Target;
+        if (Value == Waiting) {
+            Moved[Count++] = Value * 2;
+            Total += Value * 2;
+            Waiting = 0; // merged: it takes part in no other merge
+        } else {
+            if (Waiting != 0) {
+                Moved[Count++] = Waiting;
+            }
+            Waiting = Value;
+        }
     }
-    return Cells;
+    if (Waiting != 0) {
+        Moved[Count] = Waiting;
+    }
+    return Moved;
 }
 
-/// Packs the tiles of one line toward its leading end, merging equal neighbours on the way.
-void SlideLine(const Line& Cells, Score& Total) {
-    std::array<Cell, FieldSize> Tiles{};
-    int TileCount = 0;
-    for (const Cell* Position : Cells) {
-        if (*Position != 0) {
-            Tiles[TileCount++] = *Position;
-        }
+/// Cell Position (0 at the leading edge) of line Index (1..4) in a move toward Dir.
+template <Direction Dir>
+Cell& CellOfLine(Grid& Field, int Index, int Position) {
+    if constexpr (Dir == DirLeft) {
+        return Field[1 + Position][Index];
+    } else if constexpr (Dir == DirRight) {
+        return Field[FieldSize - Position][Index];
+    } else if constexpr (Dir == DirUp) {
+        return Field[Index][1 + Position];
+    } else {
+        return Field[Index][FieldSize - Position];
     }
+}
 
-    std::array<Cell, FieldSize> Result{};
-    int ResultCount = 0;
-    for (int K = 0; K < TileCount; ++K) {
-        if (K + 1 < TileCount && Tiles[K] == Tiles[K + 1]) {
-            Result[ResultCount] = Tiles[K] * 2;
-            Total += Result[ResultCount];
-            ++K; // the partner is used up: no tile merges twice in one move
-        } else {
-            Result[ResultCount] = Tiles[K];
+/// The move in one direction. The direction is fixed when this is compiled, so every cell
+/// address is worked out then too.
+template <Direction Dir>
+void MoveLines(Grid& Field, Score& Total) {
+    for (int Index = 1; Index <= FieldSize; ++Index) {
+        LineValues Line{};
+        for (int Position = 0; Position < FieldSize; ++Position) {
+            Line[Position] = CellOfLine<Dir>(Field, Index, Position);
         }
-        ++ResultCount;
-    }
-
-    for (int Position = 0; Position < FieldSize; ++Position) {
-        *Cells[Position] = Result[Position];
+        const LineValues Moved = MoveLine(Line, Total);
+        for (int Position = 0; Position < FieldSize; ++Position) {
+            CellOfLine<Dir>(Field, Index, Position) = Moved[Position];
+        }
     }
 }
 
 } // namespace
 
 void SlideAndMerge(Grid& Field, Score& Total, Direction Dir) {
-    if (Dir != DirLeft && Dir != DirUp && Dir != DirRight && Dir != DirDown) {
-        return;
-    }
-    for (int Index = 1; Index <= FieldSize; ++Index) {
-        SlideLine(LineOf(Field, Dir, Index), Total);
+    switch (Dir) {
+    case DirLeft:
+        MoveLines<DirLeft>(Field, Total);
+        break;
+    case DirUp:
+        MoveLines<DirUp>(Field, Total);
+        break;
+    case DirRight:
+        MoveLines<DirRight>(Field, Total);
+        break;
+    case DirDown:
+        MoveLines<DirDown>(Field, Total);
+        break;
     }
 }
 

@@ -41,9 +41,9 @@ if [ -z "$(dpkg-deb -f "$Deb" Description | head -n 1)" ] ||
 fi
 
 # Computed dependencies carry the least versions the program's symbols need; a list written by
-# hand would not.
+# hand would not. The C++ run-time support is linked into the program, so only the C library.
 Depends=$(dpkg-deb -f "$Deb" Depends)
-for Library in libc6 'libstdc++6'; do
+for Library in libc6; do
     grep -qE "(^|, )${Library//+/\\+} \(>= [0-9.]+\)" <<<"$Depends" ||
         Fail "Depends does not name $Library with a version: $Depends"
 done

@@ -1,0 +1,87 @@
+#include "quiet_console.h"
+
+#include <algorithm>
+#include <array>
+
+#include "allocation_counter.h"
+#include "key_input.h"
+#include "text_output.h"
+#include "tile_placement.h"
+
+namespace {
+
+const std::uint16_t* KeyList = nullptr;
+std::size_t KeysLeft = 0;
+std::uint64_t GameSeed = 0;
+QuietConsole::GameTally Counts;
+std::uint64_t AllocationsAtStart = 0;
+std::uint64_t AllocationsAtLastRead = 0;
+bool ReadBefore = false;
+std::array<char16_t, 128> LastLine{};
+
+/// Closes the span since the last read: the start of the game, or one turn.
+void CloseSpan() {
+    const std::uint64_t Now = AllocationCount();
+    if (ReadBefore) {
+        const std::uint64_t InTurn = Now - AllocationsAtLastRead;
+        ++Counts.Turns;
+        Counts.TurnAllocations += InTurn;
+        Counts.MostInOneTurn = std::max(Counts.MostInOneTurn, InTurn);
+    } else {
+        Counts.StartAllocations = Now - AllocationsAtStart;
+    }
+    ReadBefore = true;
+    AllocationsAtLastRead = Now;
+}
+
+} // namespace
+
+namespace QuietConsole {
+
+void StartGame(const std::uint16_t* Keys, std::size_t KeyCount, std::uint64_t Seed) {
+    KeyList = Keys;
+    KeysLeft = KeyCount;
+    GameSeed = Seed;
+    Counts = GameTally{};
+    ReadBefore = false;
+    AllocationsAtStart = AllocationCount();
+}
+
+const GameTally& Tally() {
+    return Counts;
+}
+
+} // namespace QuietConsole
+
+void Rules::SeedRandom() {
+    Rules::SeedRandomWith(GameSeed);
+}
+
+void OpenKeyInput() {}
+
+bool ReadInputEvent(ConsoleEvent& Event) {
+    CloseSpan();
+    if (KeysLeft == 0) {
+        return false;
+    }
+    --KeysLeft;
+    Event = ConsoleEvent{true, true, *KeyList++};
+    return true;
+}
+
+void CloseKeyInput() {
+    CloseSpan(); // the last turn, the one that ended the game
+}
+
+void ReadFinalLine() {}
+
+void OpenTextOutput() {}
+
+void WriteLine(std::u16string_view Text) {
+    const std::size_t Length = std::min(Text.size(), LastLine.size());
+    std::copy_n(Text.begin(), Length, LastLine.begin());
+    ++Counts.Lines;
+    Counts.Checksum = Counts.Checksum * 31 + Length + LastLine[Length / 2];
+}
+
+void FlushOutput() {}

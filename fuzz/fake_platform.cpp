@@ -1,0 +1,154 @@
+#include "fake_platform.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdio>
+#include <string_view>
+
+#include "byte_input.h"
+#include "fuzz_check.h"
+#include "key_input.h"
+#include "output_check.h"
+#include "text_output.h"
+#include "tile_placement.h"
+#include "virtual_keys.h"
+
+namespace {
+
+constexpr std::uint64_t FixedSeed = 0x7115'3E26'0000'0001;
+
+/// Where the game stands with its key input.
+enum class InputStage { Unopened, Open, KeyLoopOver, Closed, FinalLineRead };
+
+ByteInput Keys;
+InputStage Stage = InputStage::Unopened;
+OutputCheck::RunChecker Checker;
+FakePlatform::RunSummary Summary;
+int Seedings = 0;
+/// Whether the latest key read may be followed by a drawing: true before the first read too,
+/// for the first drawing.
+bool MayDraw = true;
+
+bool IsArrow(std::uint16_t Key) {
+    return Key >= VkLeft && Key <= VkDown;
+}
+
+/// Text from the display as UTF-8, the way the checker takes it. The display writes only
+/// characters of the Basic Multilingual Plane.
+std::string_view ToUtf8(std::u16string_view Text, std::array<char, 256>& Room) {
+    std::size_t Length = 0;
+    for (const char16_t Unit : Text) {
+        Require(Unit < 0xD800 || Unit > 0xDFFF, "a surrogate in a line of the display");
+        Require(Length + 3 <= Room.size(), "a line longer than any drawing has");
+        if (Unit < 0x80) {
+            Room[Length++] = static_cast<char>(Unit);
+        } else if (Unit < 0x800) {
+            Room[Length++] = static_cast<char>(0xC0 | (Unit >> 6));
+            Room[Length++] = static_cast<char>(0x80 | (Unit & 0x3F));
+        } else {
+            Room[Length++] = static_cast<char>(0xE0 | (Unit >> 12));
+            Room[Length++] = static_cast<char>(0x80 | ((Unit >> 6) & 0x3F));
+            Room[Length++] = static_cast<char>(0x80 | (Unit & 0x3F));
+        }
+    }
+    return std::string_view(Room.data(), Length);
+}
+
+void AddToHash(std::string_view Line) {
+    // FNV-1a, with the line end hashed too so that lines cannot run together.
+    for (const char Byte : Line) {
+        Summary.OutputHash =
+            (Summary.OutputHash ^ static_cast<unsigned char>(Byte)) * 0x100000001B3;
+    }
+    Summary.OutputHash = (Summary.OutputHash ^ '\n') * 0x100000001B3;
+}
+
+[[noreturn]] void FailOutput(std::string_view Line) {
+    std::fprintf(stderr, "line %d: \"%.*s\"\n", Checker.FaultLineNumber(),
+                 static_cast<int>(Line.size()), Line.data());
+    FailCheck(Checker.Fault());
+}
+
+} // namespace
+
+namespace FakePlatform {
+
+void BeginRun(const SplitInput& Input) {
+    StartChunkedStream(Input);
+    Keys = ByteInput{ReadChunk};
+    Stage = InputStage::Unopened;
+    Checker = OutputCheck::RunChecker{};
+    Summary = RunSummary{};
+    Summary.OutputHash = 0xCBF29CE484222325;
+    Seedings = 0;
+    MayDraw = true;
+}
+
+RunSummary EndRun() {
+    Require(Stage == InputStage::FinalLineRead, "the game returned before the final line");
+    Require(Seedings == 1, "the generator was not seeded exactly once");
+    if (!Checker.Finish()) {
+        FailOutput("(end of output)");
+    }
+    Summary.Drawings = Checker.Drawings();
+    Summary.SawEndLine = Checker.SawEndLine();
+    return Summary;
+}
+
+} // namespace FakePlatform
+
+void Rules::SeedRandom() {
+    ++Seedings;
+    Rules::SeedRandomWith(FixedSeed);
+}
+
+void OpenKeyInput() {
+    Require(Stage == InputStage::Unopened, "the key input was opened twice");
+    Stage = InputStage::Open;
+}
+
+bool ReadInputEvent(ConsoleEvent& Event) {
+    Require(Stage == InputStage::Open, "a read outside the key loop");
+    Require(!Checker.SawEndLine(), "a read after the end line");
+    Require(Checker.AtDrawingBoundary(), "a read in the middle of a drawing");
+    std::uint16_t Key = NoKey;
+    if (!NextKey(Keys, Key)) {
+        Stage = InputStage::KeyLoopOver;
+        return false;
+    }
+    if (Key == VkQ) {
+        Stage = InputStage::KeyLoopOver;
+    }
+    MayDraw = IsArrow(Key);
+    Event = ConsoleEvent{true, true, Key};
+    return true;
+}
+
+void CloseKeyInput() {
+    Require(Stage == InputStage::KeyLoopOver || (Stage == InputStage::Open && Checker.SawEndLine()),
+            "the key input was closed while the key loop could go on");
+    Stage = InputStage::Closed;
+}
+
+void ReadFinalLine() {
+    Require(Stage == InputStage::Closed, "the final line was read with the key input open");
+    SkipLine(Keys);
+    Stage = InputStage::FinalLineRead;
+}
+
+void OpenTextOutput() {}
+
+void WriteLine(std::u16string_view Text) {
+    Require(Stage == InputStage::Unopened || Stage == InputStage::Open,
+            "a line after the key loop had ended");
+    Require(MayDraw, "a line after a key that is no move");
+    std::array<char, 256> Room{};
+    const std::string_view Line = ToUtf8(Text, Room);
+    if (!Checker.Take(Line)) {
+        FailOutput(Line);
+    }
+    ++Summary.Lines;
+    AddToHash(Line);
+}
+
+void FlushOutput() {}

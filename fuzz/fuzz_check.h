@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+
+/// Ends the fuzz run with What on standard error. libFuzzer takes the abort for a crash and
+/// keeps the input that caused it.
+[[noreturn]] inline void FailCheck(const char* What) {
+    std::fprintf(stderr, "fuzz check failed: %s\n", What);
+    std::abort();
+}
+
+inline void Require(bool Holds, const char* What) {
+    if (!Holds) {
+        FailCheck(What);
+    }
+}
