@@ -1,0 +1,322 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <ostream>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "output_check.h"
+#include "program_runner.h"
+
+// The program with no terminal: keys from a pipe or a file, output to a pipe or a device, and
+// the failures of either side. With TILEMERGE_TEST_COMMAND set these run that command instead,
+// such as the Windows build under Wine; run them alone with --gtest_filter=ProgramPipes*.
+
+namespace {
+
+using ProgramRunner::PipeResult;
+using ProgramRunner::PipeRun;
+using ProgramRunner::PipeSignalStart;
+
+/// Stands for a whole frame line in a character set without box-drawing characters.
+const std::string QuestionFrame(13, '?');
+
+/// Lines read back with their frame in UTF-8: a line of question marks where a frame line
+/// belongs is taken for that frame line, and in a row line every '?' for a bar. Rows hold
+/// only digits and spaces besides their bars, so nothing else is changed.
+std::vector<std::string> WithUtf8Frame(std::vector<std::string> Lines) {
+    int LineOfDrawing = -1; // 0 for the score line
+    for (std::string& Line : Lines) {
+        if (Line.rfind(OutputCheck::ScorePrefix, 0) == 0) {
+            LineOfDrawing = 0;
+            continue;
+        }
+        if (LineOfDrawing < 0) {
+            continue;
+        }
+        ++LineOfDrawing;
+        if (Line == QuestionFrame) {
+            Line = LineOfDrawing == 1   ? OutputCheck::TopFrame
+                   : LineOfDrawing == 9 ? OutputCheck::BottomFrame
+                                        : OutputCheck::RowSeparator;
+        } else if (LineOfDrawing % 2 == 0 && Line.rfind('?', 0) == 0) {
+            std::string Row;
+            for (const char Char : Line) {
+                Row += Char == '?' ? std::string(OutputCheck::Bar) : std::string(1, Char);
+            }
+            Line = Row;
+        }
+        if (LineOfDrawing == 9) {
+            LineOfDrawing = -1;
+        }
+    }
+    return Lines;
+}
+
+/// The lines of Output, each ending in CR LF. The Windows build writes in its ANSI code page,
+/// in which box-drawing characters are '?': for a test command that form is taken as well.
+std::vector<std::string> OutputLines(const std::string& Output) {
+    std::string Rest;
+    std::vector<std::string> Lines = ProgramRunner::SplitLines(Output, Rest);
+    EXPECT_EQ(Rest, "") << "the output does not end with CR LF";
+    return ProgramRunner::UsingTestCommand() ? WithUtf8Frame(Lines) : Lines;
+}
+
+std::string Describe(const PipeResult& Result) {
+    return ProgramRunner::DescribeStatus(Result.Status) + "\nstandard error: " + Result.Errors +
+           "\nstandard output:\n" + Result.Output;
+}
+
+bool ExitedWith(const PipeResult& Result, int Code) {
+    return Result.Status != ProgramRunner::NoStatus && WIFEXITED(Result.Status) &&
+           WEXITSTATUS(Result.Status) == Code;
+}
+
+/// Whether Errors is one line of report: some text, then a line end, and nothing after it.
+bool IsOneLine(const std::string& Errors) {
+    const std::size_t End = Errors.find('\n');
+    const bool Text = End != std::string::npos && Errors.find_first_not_of("\r\n") < End;
+    return Text && End + 1 == Errors.size();
+}
+
+TEST(ProgramPipes, EmptyInputGivesTheStartLineAndOneDrawing) {
+    PipeRun Run;
+    Run.InputPath = "/dev/null";
+    const PipeResult Result = ProgramRunner::RunOnPipes(Run);
+    ASSERT_TRUE(ExitedWith(Result, 0)) << Describe(Result);
+    EXPECT_EQ(Result.Errors, "");
+    const std::vector<std::string> Lines = OutputLines(Result.Output);
+    EXPECT_EQ(Lines.size(), 11u) << Result.Output;
+    const ProgramRunner::DrawingReport Report = ProgramRunner::CheckDrawings(Lines);
+    EXPECT_EQ(Report.Fault, "") << Result.Output;
+    EXPECT_EQ(Report.Drawings, 1);
+}
+
+/// Thousands of arrow keys in the forms terminals send them, in a fixed order: far more moves
+/// than any game lasts, so the game ends with the end line.
+std::string LongPlay() {
+    static constexpr std::array<std::string_view, 12> Arrows = {
+        "\x1b[A", "\x1b[B", "\x1b[C",    "\x1b[D",    "\x1bOA",    "\x1bOB",
+        "\x1bOC", "\x1bOD", "\x1b[1;2A", "\x1b[1;5B", "\x1b[1;3C", "\x1b\x1b[D"};
+    std::minstd_rand Generator(2024);
+    std::uniform_int_distribution<std::size_t> Pick(0, Arrows.size() - 1);
+    std::string Keys;
+    for (int Count = 0; Count < 6000; ++Count) {
+        Keys += Arrows[Pick(Generator)];
+    }
+    return Keys + "\n";
+}
+
+struct Script {
+    const char* Name;
+    std::string Input;
+    int FewestDrawings;
+    int MostDrawings;
+    bool EndLine;
+};
+
+/// Names the case in the test list, in place of the bytes of the struct.
+void PrintTo(const Script& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+class ScriptedKeys : public ::testing::TestWithParam<Script> {};
+
+TEST_P(ScriptedKeys, GiveWholeDrawingsAndExitZero) {
+    PipeRun Run;
+    Run.Input = GetParam().Input;
+    const PipeResult Result = ProgramRunner::RunOnPipes(Run);
+    ASSERT_TRUE(ExitedWith(Result, 0)) << Describe(Result);
+    EXPECT_EQ(Result.Errors, "");
+    const ProgramRunner::DrawingReport Report =
+        ProgramRunner::CheckDrawings(OutputLines(Result.Output));
+    EXPECT_EQ(Report.Fault, "") << Result.Output;
+    EXPECT_GE(Report.Drawings, GetParam().FewestDrawings);
+    EXPECT_LE(Report.Drawings, GetParam().MostDrawings);
+    EXPECT_EQ(Report.EndLine, GetParam().EndLine);
+}
+
+// Of the four arrows at least one moves a field of two tiles.
+INSTANTIATE_TEST_SUITE_P(
+    ProgramPipes, ScriptedKeys,
+    ::testing::Values(Script{"RightUpQuit", "\x1b[C\x1b[Aq\n", 1, 3, false},
+                      Script{"KeysAfterQuitAreNotMoves", "q\x1b[C\x1b[A\x1b[D\x1b[B\n", 1, 1,
+                             false},
+                      Script{"EndOfInputActsAsQuit", "\x1b[C\x1b[A\x1b[D\x1b[B", 2, 5, false},
+                      Script{"LongPlayEndsWithTheEndLine", LongPlay(), 2, 6001, true}),
+    [](const ::testing::TestParamInfo<Script>& Info) { return std::string(Info.param.Name); });
+
+TEST(ProgramPipes, AFullOutputDeviceEndsWithAReportAndStatusOne) {
+    PipeRun Run;
+    Run.InputPath = "/dev/null";
+    Run.OutputPath = "/dev/full";
+    const PipeResult Result = ProgramRunner::RunOnPipes(Run);
+    EXPECT_TRUE(ExitedWith(Result, 1)) << Describe(Result);
+    EXPECT_TRUE(IsOneLine(Result.Errors)) << Result.Errors;
+}
+
+std::string SignalStartName(PipeSignalStart Start) {
+    switch (Start) {
+    case PipeSignalStart::Default:
+        return "Default";
+    case PipeSignalStart::Ignored:
+        return "Ignored";
+    case PipeSignalStart::Blocked:
+        return "Blocked";
+    }
+    return "Unknown";
+}
+
+} // namespace
+
+namespace ProgramRunner {
+
+// Found by argument-dependent lookup, so it lives with the type.
+void PrintTo(PipeSignalStart Start, std::ostream* Out) {
+    *Out << SignalStartName(Start);
+}
+
+} // namespace ProgramRunner
+
+namespace {
+
+class ReaderGone : public ::testing::TestWithParam<PipeSignalStart> {};
+
+// Whatever the program inherits for SIGPIPE, a write nobody reads is a failure it reports; it
+// does not die by the signal.
+TEST_P(ReaderGone, EndsWithAReportAndStatusOne) {
+    PipeRun Run;
+    Run.InputPath = "/dev/null";
+    Run.OutputReaderGone = true;
+    Run.PipeSignal = GetParam();
+    const PipeResult Result = ProgramRunner::RunOnPipes(Run);
+    EXPECT_TRUE(ExitedWith(Result, 1)) << Describe(Result);
+    EXPECT_TRUE(IsOneLine(Result.Errors)) << Result.Errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(ProgramPipes, ReaderGone,
+                         ::testing::Values(PipeSignalStart::Default, PipeSignalStart::Ignored,
+                                           PipeSignalStart::Blocked),
+                         [](const ::testing::TestParamInfo<PipeSignalStart>& Info) {
+                             return "Signal" + SignalStartName(Info.param);
+                         });
+
+TEST(ProgramPipes, ADirectoryAsInputEndsWithAReportAndStatusOne) {
+    PipeRun Run;
+    Run.InputPath = std::filesystem::temp_directory_path().string();
+    const PipeResult Result = ProgramRunner::RunOnPipes(Run);
+    EXPECT_TRUE(ExitedWith(Result, 1)) << Describe(Result);
+    EXPECT_TRUE(IsOneLine(Result.Errors)) << Result.Errors;
+}
+
+// ---- Character sets -------------------------------------------------------------------------
+
+class Utf8Locales : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(Utf8Locales, WriteTheFrameInUtf8) {
+    if (ProgramRunner::UsingTestCommand()) {
+        GTEST_SKIP() << "the Windows build writes its ANSI code page, not the locale's";
+    }
+    PipeRun Run;
+    Run.InputPath = "/dev/null";
+    Run.Environment = {GetParam()};
+    const PipeResult Result = ProgramRunner::RunOnPipes(Run);
+    ASSERT_TRUE(ExitedWith(Result, 0)) << Describe(Result);
+    const std::vector<std::string> Lines = OutputLines(Result.Output);
+    ASSERT_EQ(Lines.size(), 11u) << Result.Output;
+    EXPECT_EQ(Lines[2], OutputCheck::TopFrame);
+    EXPECT_EQ(Lines[4], OutputCheck::RowSeparator);
+    EXPECT_EQ(Lines[10], OutputCheck::BottomFrame);
+    EXPECT_EQ(ProgramRunner::CheckDrawings(Lines).Fault, "");
+}
+
+// The plain C locale counts as UTF-8, and so does one that cannot be set.
+INSTANTIATE_TEST_SUITE_P(ProgramPipes, Utf8Locales,
+                         ::testing::Values("LANG=C", "LC_ALL=POSIX", "LC_ALL=C.UTF-8",
+                                           "LC_ALL=xx_XX.NO-SUCH-CHARSET"),
+                         [](const ::testing::TestParamInfo<const char*>& Info) {
+                             std::string Name;
+                             for (const char* Char = Info.param; *Char != '\0'; ++Char) {
+                                 Name += std::isalnum(static_cast<unsigned char>(*Char)) != 0
+                                             ? *Char
+                                             : '_';
+                             }
+                             return Name;
+                         });
+
+/// A Latin-1 locale built for the test in a folder of its own, found through LOCPATH.
+class Latin1Locale {
+  public:
+    Latin1Locale() {
+        std::string Pattern =
+            (std::filesystem::temp_directory_path() / "tilemerge-locale-XXXXXX").string();
+        if (mkdtemp(Pattern.data()) == nullptr) {
+            return;
+        }
+        Folder = Pattern;
+        const std::string Command =
+            "localedef -i en_US -f ISO-8859-1 '" + Folder + "/en_US.ISO-8859-1' >/dev/null 2>&1";
+        // localedef may warn and answer 1 with a usable locale: the files tell.
+        [[maybe_unused]] const int Status = std::system(Command.c_str());
+        Built = std::filesystem::exists(Folder + "/en_US.ISO-8859-1/LC_CTYPE");
+    }
+    ~Latin1Locale() {
+        if (!Folder.empty()) {
+            std::error_code Ignored;
+            std::filesystem::remove_all(Folder, Ignored);
+        }
+    }
+    Latin1Locale(const Latin1Locale&) = delete;
+    Latin1Locale& operator=(const Latin1Locale&) = delete;
+
+    bool Ready() const {
+        return Built;
+    }
+    std::vector<std::string> Environment() const {
+        return {"LOCPATH=" + Folder, "LANG=en_US.ISO-8859-1"};
+    }
+
+  private:
+    std::string Folder;
+    bool Built = false;
+};
+
+TEST(ProgramPipes, ALocaleWithoutBoxCharactersGetsQuestionMarks) {
+    if (ProgramRunner::UsingTestCommand()) {
+        GTEST_SKIP() << "the Windows build writes its ANSI code page, not the locale's";
+    }
+    const Latin1Locale Locale;
+    if (!Locale.Ready()) {
+        GTEST_SKIP() << "localedef could not build en_US.ISO-8859-1 (localedef or the en_US "
+                        "source from the locales package is missing)";
+    }
+    PipeRun Run;
+    Run.InputPath = "/dev/null";
+    Run.Environment = Locale.Environment();
+    const PipeResult Result = ProgramRunner::RunOnPipes(Run);
+    ASSERT_TRUE(ExitedWith(Result, 0)) << Describe(Result);
+    EXPECT_EQ(Result.Errors, "");
+    EXPECT_TRUE(std::none_of(Result.Output.begin(), Result.Output.end(),
+                             [](char Byte) { return static_cast<unsigned char>(Byte) >= 0x80; }))
+        << "not plain ASCII; was the locale taken?\n"
+        << Result.Output;
+    std::string Rest;
+    const std::vector<std::string> Lines = ProgramRunner::SplitLines(Result.Output, Rest);
+    ASSERT_EQ(Lines.size(), 11u) << Result.Output;
+    for (const std::size_t Frame : {2u, 4u, 6u, 8u, 10u}) {
+        EXPECT_EQ(Lines[Frame], QuestionFrame);
+    }
+    EXPECT_EQ(ProgramRunner::CheckDrawings(WithUtf8Frame(Lines)).Fault, "") << Result.Output;
+}
+
+} // namespace

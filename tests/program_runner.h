@@ -1,0 +1,160 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <sys/types.h>
+#include <termios.h>
+
+// Starts the built program as a child process, on pipes or on a pseudo-terminal, and watches it
+// from outside. Every wait ends as soon as what it waits for has come; its deadline only guards
+// against a hang.
+
+namespace ProgramRunner {
+
+/// Whether TILEMERGE_TEST_COMMAND names a command to run in place of the built program on pipes
+/// (such as "wine build-windows/tilemerge.exe").
+bool UsingTestCommand();
+
+/// How long one wait may take before the test gives up: generous, and more so for a test
+/// command, as Wine starts slowly.
+std::chrono::milliseconds WaitLimit();
+
+/// The test's own environment without its locale settings, with Extra ("NAME=value") added.
+std::vector<std::string> ProgramEnvironment(const std::vector<std::string>& Extra);
+
+/// The lines of Output, each without its CR LF. Whatever follows the last CR LF goes to Rest.
+std::vector<std::string> SplitLines(std::string_view Output, std::string& Rest);
+
+/// What the checker of drawings makes of a run's lines.
+struct DrawingReport {
+    /// Empty when the lines are the start line, whole drawings and at most the end line.
+    std::string Fault;
+    int Drawings = 0;
+    bool EndLine = false;
+};
+
+/// Judges Lines (UTF-8, without line ends) as a whole run of the program.
+DrawingReport CheckDrawings(const std::vector<std::string>& Lines);
+
+/// How a child ended, stopped or went on, in words for a failure message.
+std::string DescribeStatus(int Status);
+
+/// No wait status has this value: the program did not end within the wait limit, or did not
+/// start at all.
+inline constexpr int NoStatus = -1;
+
+// ---- Pipes --------------------------------------------------------------------------------
+
+/// How the program finds SIGPIPE when it starts. A disposition to ignore and a blocked mask
+/// both pass through exec, so a program that relied on either by chance would fail only in
+/// some places it is started from.
+enum class PipeSignalStart { Default, Ignored, Blocked };
+
+struct PipeRun {
+    /// The bytes on standard input, through a pipe that is closed after them.
+    std::string Input;
+    /// When set, standard input is opened from this path instead (/dev/null, a directory).
+    std::string InputPath;
+    /// When set, standard output is opened for writing from this path instead (/dev/full).
+    std::string OutputPath;
+    /// Standard output is a pipe whose reading end is closed before the program starts.
+    bool OutputReaderGone = false;
+    PipeSignalStart PipeSignal = PipeSignalStart::Default;
+    /// Added to the environment, which has no locale settings of its own.
+    std::vector<std::string> Environment = {"LANG=C"};
+};
+
+struct PipeResult {
+    /// The wait status, or NoStatus.
+    int Status = NoStatus;
+    std::string Output;
+    std::string Errors;
+};
+
+/// Runs the program (or the test command) once on pipes and gathers all it writes.
+PipeResult RunOnPipes(const PipeRun& Run);
+
+// ---- Pseudo-terminal ----------------------------------------------------------------------
+
+/// What starts the program on the terminal.
+enum class Starter {
+    /// A session leader that runs the program as its foreground job, as a shell does: a stop
+    /// signal stops the program.
+    JobControl,
+    /// The program leads a session of its own. Its process group then has no parent in the
+    /// session, which makes it orphaned, and the system discards stop signals for it.
+    OrphanedSession,
+};
+
+/// The built program on a new pseudo-terminal. The test plays the person at the keyboard: it
+/// writes keys to the terminal and reads what the terminal shows.
+class TerminalSession {
+  public:
+    TerminalSession(const std::vector<std::string>& Environment, Starter How);
+    ~TerminalSession();
+    TerminalSession(const TerminalSession&) = delete;
+    TerminalSession& operator=(const TerminalSession&) = delete;
+
+    /// Why the program could not be started; empty when it runs.
+    const std::string& StartFault() const {
+        return Fault;
+    }
+    pid_t Program() const {
+        return ProgramId;
+    }
+    int Master() const {
+        return MasterFd;
+    }
+    /// The terminal's settings from just before the program started.
+    const termios& SettingsBefore() const {
+        return Before;
+    }
+    /// The terminal's settings now.
+    termios Settings() const;
+
+    /// Types Bytes on the keyboard.
+    void Send(std::string_view Bytes);
+
+    /// Everything the terminal has shown so far: program output and echo alike.
+    const std::string& Shown() const {
+        return ShownText;
+    }
+    /// Waits until Text shows at or after position From. Answers where it starts, or npos.
+    std::size_t WaitForText(std::string_view Text, std::size_t From);
+    /// Waits for the next report that the terminal was switched into the game mode (Game) or
+    /// out of it, and answers which it was; false also at the deadline.
+    bool WaitForModeReport(bool& Game);
+    /// Waits for the next change of the program: stopped, continued or ended. Answers its
+    /// wait status, or NoStatus at the deadline.
+    int WaitForStatus();
+
+  private:
+    void Start(const std::vector<std::string>& Environment, Starter How);
+    bool ReadProgramId();
+    /// Takes in what the terminal and the watcher have to say, waiting for it at most until
+    /// Deadline. Answers false once nothing more can come.
+    bool Pump(std::chrono::steady_clock::time_point Deadline);
+    void TakeTerminalOutput();
+    void TakeStatuses();
+
+    std::string Fault;
+    int MasterFd = -1;
+    /// Kept open so that the terminal's settings can be read after the program has gone.
+    int SlaveFd = -1;
+    int StatusFd = -1;
+    pid_t WatcherId = -1;
+    pid_t ProgramId = -1;
+    bool ProgramEnded = false;
+    termios Before{};
+    std::string ShownText;
+    std::string StatusBytes;
+    std::deque<int> Statuses;
+    std::deque<bool> ModeReports;
+};
+
+} // namespace ProgramRunner
