@@ -34,9 +34,9 @@ const char* TestCommand() {
 }
 
 /// The command line that starts the program on pipes.
-std::vector<std::string> ProgramCommand() {
+std::vector<std::string> ProgramCommand(const PipeRun& Run) {
     const char* Command = TestCommand();
-    if (Command == nullptr) {
+    if (Command == nullptr || Run.BuiltProgram) {
         return {TILEMERGE_PROGRAM};
     }
     std::vector<std::string> Words;
@@ -196,7 +196,8 @@ bool OpenStreams(const PipeRun& Run, PipeStreams& Streams) {
     return Streams.ChildInput.Open() && Streams.ChildOutput.Open();
 }
 
-/// Starts the program on the child ends of Streams. Answers its process id, or -1.
+/// Starts the program on the child ends of Streams. Answers its process id, or -1 with errno
+/// set.
 pid_t SpawnOnPipes(const PipeRun& Run, const PipeStreams& Streams) {
     posix_spawn_file_actions_t Actions;
     posix_spawn_file_actions_init(&Actions);
@@ -222,14 +223,18 @@ pid_t SpawnOnPipes(const PipeRun& Run, const PipeStreams& Streams) {
     posix_spawnattr_setsigmask(&Attributes, &Mask);
     posix_spawnattr_setflags(&Attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
-    std::vector<std::string> Arguments = ProgramCommand();
+    std::vector<std::string> Arguments = ProgramCommand(Run);
     std::vector<std::string> Environment = ProgramEnvironment(Run.Environment);
     pid_t Child = -1;
     const int Error = posix_spawnp(&Child, Arguments.at(0).c_str(), &Actions, &Attributes,
                                    Pointers(Arguments).data(), Pointers(Environment).data());
     posix_spawn_file_actions_destroy(&Actions);
     posix_spawnattr_destroy(&Attributes);
-    return Error == 0 ? Child : -1;
+    if (Error != 0) {
+        errno = Error; // posix_spawnp answers its error instead of setting it
+        return -1;
+    }
+    return Child;
 }
 
 /// Moves what is waiting in Reader into Text; closes Reader at its end.
@@ -267,11 +272,16 @@ void Feed(OwnedFd& Writer, std::string_view Input, std::size_t& Sent) {
     }
 }
 
+/// How long Run may take before it counts as a hang.
+std::chrono::milliseconds TimeLimit(const PipeRun& Run) {
+    return Run.TimeLimit > std::chrono::milliseconds::zero() ? Run.TimeLimit : WaitLimit();
+}
+
 /// Feeds the input and gathers the output until the program has ended and its pipes are read,
 /// or the deadline has come. Answers whether the program ended.
 bool Converse(const PipeRun& Run, PipeStreams& Streams, pid_t Child, PipeResult& Result) {
     const OwnedFd ChildEnd(ChildEndFd(Child));
-    const auto Deadline = Clock::now() + WaitLimit();
+    const auto Deadline = Clock::now() + TimeLimit(Run);
     std::size_t Sent = 0;
     if (Streams.InputWriter.Open()) {
         Feed(Streams.InputWriter, Run.Input, Sent);
@@ -451,8 +461,9 @@ DrawingReport CheckDrawings(const std::vector<std::string>& Lines) {
         Report.Drawings = Checker.Drawings();
         Report.EndLine = Checker.SawEndLine();
     } else {
-        Report.Fault = std::string(Checker.Fault()) + " (line " +
-                       std::to_string(Checker.FaultLineNumber()) + ")";
+        Report.FaultLine = Checker.FaultLineNumber();
+        Report.Fault =
+            std::string(Checker.Fault()) + " (line " + std::to_string(Report.FaultLine) + ")";
     }
     return Report;
 }
@@ -485,10 +496,13 @@ PipeResult RunOnPipes(const PipeRun& Run) {
         return Result;
     }
     const pid_t Child = SpawnOnPipes(Run, Streams);
+    const int SpawnError = errno;
     Streams.ChildInput.Close();
     Streams.ChildOutput.Close();
     Streams.ChildErrors.Close();
     if (Child < 0) {
+        Result.Errors =
+            std::string("the test could not start the program: ") + strerror(SpawnError);
         return Result;
     }
     const bool Ended = Converse(Run, Streams, Child, Result);

@@ -34,6 +34,8 @@ std::vector<std::string> SplitLines(std::string_view Output, std::string& Rest);
 struct DrawingReport {
     /// Empty when the lines are the start line, whole drawings and at most the end line.
     std::string Fault;
+    /// The line (from 1) at which the fault showed; one past the last line for a cut-off run.
+    int FaultLine = 0;
     int Drawings = 0;
     bool EndLine = false;
 };
@@ -67,6 +69,10 @@ struct PipeRun {
     PipeSignalStart PipeSignal = PipeSignalStart::Default;
     /// Added to the environment, which has no locale settings of its own.
     std::vector<std::string> Environment = {"LANG=C"};
+    /// The built program runs even where TILEMERGE_TEST_COMMAND names another.
+    bool BuiltProgram = false;
+    /// How long the run may take before it is killed and counts as a hang; zero for WaitLimit().
+    std::chrono::milliseconds TimeLimit{0};
 };
 
 struct PipeResult {
@@ -76,7 +82,8 @@ struct PipeResult {
     std::string Errors;
 };
 
-/// Runs the program (or the test command) once on pipes and gathers all it writes.
+/// Runs the program (or the test command) once on pipes and gathers all it writes. When it cannot
+/// be started, Errors says why.
 PipeResult RunOnPipes(const PipeRun& Run);
 
 // ---- Pseudo-terminal ----------------------------------------------------------------------
