@@ -218,6 +218,26 @@ class ProgramOnTerminal : public ::testing::Test {
         EXPECT_TRUE(SettingsAsBefore(*Session));
     }
 
+    /// Continues the stopped program, expects the game mode back, and plays on to the end.
+    void ContinueAndPlayOn(std::string_view Marker) {
+        kill(Session->Program(), SIGCONT);
+        const int Continued = Session->WaitForStatus();
+        ASSERT_TRUE(WIFCONTINUED(Continued)) << ProgramRunner::DescribeStatus(Continued);
+        ASSERT_NO_FATAL_FAILURE(ExpectModeReport(true));
+        ExpectToPlayOn(Marker);
+    }
+
+    /// Expects the game mode, a move that draws once and nothing else, then a q, the final line
+    /// Marker, and Enter ending the program with status 0.
+    void ExpectToPlayOn(std::string_view Marker) {
+        EXPECT_TRUE(InGameMode(Session->Settings())) << Describe(Session->Settings());
+        const std::size_t Before = DrawingEnd;
+        ASSERT_NO_FATAL_FAILURE(PlayMove());
+        EXPECT_EQ(ShownBetween(Before, DrawingStart), "");
+        QuitAndType("q", Marker);
+        PressEnterAndExpectExit();
+    }
+
     /// What the terminal showed from First up to Last.
     std::string ShownBetween(std::size_t First, std::size_t Last) const {
         return Session->Shown().substr(First, Last - First);
@@ -364,17 +384,7 @@ TEST_P(Suspend, StopsWithTheTerminalGivenBackAndContinuesInGameMode) {
     ASSERT_NO_FATAL_FAILURE(ExpectModeReport(false));
     EXPECT_TRUE(SettingsAsBefore(*Session)) << " (while stopped)";
 
-    kill(Session->Program(), SIGCONT);
-    const int Continued = Session->WaitForStatus();
-    ASSERT_TRUE(WIFCONTINUED(Continued)) << ProgramRunner::DescribeStatus(Continued);
-    ASSERT_NO_FATAL_FAILURE(ExpectModeReport(true));
-    EXPECT_TRUE(InGameMode(Session->Settings())) << Describe(Session->Settings());
-
-    const std::size_t Before = DrawingEnd;
-    ASSERT_NO_FATAL_FAILURE(PlayMove());
-    EXPECT_EQ(ShownBetween(Before, DrawingStart), "");
-    QuitAndType("q", "z");
-    PressEnterAndExpectExit();
+    ContinueAndPlayOn("z");
 }
 
 // Started with no shell-like parent in its session, the program's process group is orphaned:
@@ -387,13 +397,7 @@ TEST_P(Suspend, WithoutJobControlTheGameGoesOnInGameMode) {
     while (!Game) {
         ASSERT_TRUE(Session->WaitForModeReport(Game)) << "the game mode did not come back";
     }
-    EXPECT_TRUE(InGameMode(Session->Settings())) << Describe(Session->Settings());
-
-    const std::size_t Before = DrawingEnd;
-    ASSERT_NO_FATAL_FAILURE(PlayMove());
-    EXPECT_EQ(ShownBetween(Before, DrawingStart), "");
-    QuitAndType("q", "z");
-    PressEnterAndExpectExit(); // and never stopped: the exit is the first change reported
+    ExpectToPlayOn("z"); // and never stopped: the exit is the first change reported
 }
 
 // SIGSTOP gives the program no say, and a shell puts its own settings on the terminal while a
@@ -406,17 +410,7 @@ TEST_F(ProgramOnTerminal, AfterAStopItCouldNotSeeTheGameModeComesBack) {
     ASSERT_EQ(tcsetattr(Session->Master(), TCSANOW, &Session->SettingsBefore()), 0);
     ASSERT_NO_FATAL_FAILURE(ExpectModeReport(false));
 
-    kill(Session->Program(), SIGCONT);
-    const int Continued = Session->WaitForStatus();
-    ASSERT_TRUE(WIFCONTINUED(Continued)) << ProgramRunner::DescribeStatus(Continued);
-    ASSERT_NO_FATAL_FAILURE(ExpectModeReport(true));
-    EXPECT_TRUE(InGameMode(Session->Settings())) << Describe(Session->Settings());
-
-    const std::size_t Before = DrawingEnd;
-    ASSERT_NO_FATAL_FAILURE(PlayMove());
-    EXPECT_EQ(ShownBetween(Before, DrawingStart), "");
-    QuitAndType("q", "s");
-    PressEnterAndExpectExit();
+    ContinueAndPlayOn("s");
 }
 
 INSTANTIATE_TEST_SUITE_P(ProgramOnTerminal, Suspend,
