@@ -28,6 +28,15 @@ bool NextKey(ByteInput& Input, std::uint16_t& Key) {
     return Key != NoKey;
 }
 
+bool NextKeyPress(ByteInput& Input, ConsoleEvent& Event) {
+    std::uint16_t Key = NoKey;
+    if (!NextKey(Input, Key)) {
+        return false;
+    }
+    Event = ConsoleEvent{true, true, Key};
+    return true;
+}
+
 void SkipLine(ByteInput& Input) {
     do {
         while (Input.Start < Input.End) {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "console_event.h"
 #include "key_decoder.h"
 
 /// Reads at least one and at most Capacity bytes into Buffer, waiting as long as it takes.
@@ -23,6 +24,10 @@ struct ByteInput {
 /// Waits for the next key press in the stream and stores its virtual-key code in Key. Bytes
 /// that make no key are passed over. Answers false once the stream has ended.
 bool NextKey(ByteInput& Input, std::uint16_t& Key);
+
+/// Waits for the next key press in the stream and stores it in Event as a console delivers one.
+/// Answers false once the stream has ended.
+bool NextKeyPress(ByteInput& Input, ConsoleEvent& Event);
 
 /// Passes over the stream up to and including the next line feed, or to its end.
 void SkipLine(ByteInput& Input);

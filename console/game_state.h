@@ -1,16 +1,7 @@
 #pragma once
 
-#include <cstdint>
-
+#include "console_event.h"
 #include "grid.h"
-
-/// One console input event, as the game loop sees it: only key presses count, and of them only
-/// the virtual-key code.
-struct ConsoleEvent {
-    bool IsKeyEvent = false;
-    bool KeyDown = false;
-    std::uint16_t VirtualKeyCode = 0;
-};
 
 // The state of the run's one game. It lives until the program exits; the game loop owns it,
 // and the board display reads the score from here.

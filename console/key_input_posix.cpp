@@ -38,12 +38,7 @@ void OpenKeyInput() {
 }
 
 bool ReadInputEvent(ConsoleEvent& Event) {
-    std::uint16_t Key = NoKey;
-    if (!NextKey(StandardInput, Key)) {
-        return false;
-    }
-    Event = ConsoleEvent{true, true, Key};
-    return true;
+    return NextKeyPress(StandardInput, Event);
 }
 
 void CloseKeyInput() {

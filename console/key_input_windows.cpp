@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstddef>
-#include <cstdint>
 
 #include <windows.h>
 
@@ -51,15 +50,6 @@ std::size_t ReadStandardInput(unsigned char* Buffer, std::size_t Capacity) {
 }
 
 ByteInput StandardInput{ReadStandardInput};
-
-bool ReadByteEvent(ConsoleEvent& Event) {
-    std::uint16_t Key = NoKey;
-    if (!NextKey(StandardInput, Key)) {
-        return false;
-    }
-    Event = ConsoleEvent{true, true, Key};
-    return true;
-}
 
 /// Takes the event in InputRecord as the game loop sees it. Releases, mouse, focus, menu and
 /// window-size events come through too; the game loop passes over them.
@@ -115,7 +105,7 @@ bool ReadInputEvent(ConsoleEvent& Event) {
         // reports why it cannot be read.
         FromConsole = false;
     }
-    return ReadByteEvent(Event);
+    return NextKeyPress(StandardInput, Event);
 }
 
 void CloseKeyInput() {

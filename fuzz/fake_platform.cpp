@@ -9,6 +9,7 @@
 #include "fuzz_check.h"
 #include "key_input.h"
 #include "output_check.h"
+#include "text_encoding_posix.h"
 #include "text_output.h"
 #include "tile_placement.h"
 #include "virtual_keys.h"
@@ -33,23 +34,14 @@ bool IsArrow(std::uint16_t Key) {
     return Key >= VkLeft && Key <= VkDown;
 }
 
-/// Text from the display as UTF-8, the way the checker takes it. The display writes only
-/// characters of the Basic Multilingual Plane.
+/// Text from the display as UTF-8, the way the checker takes it, encoded as the program does.
+/// The display writes only characters of the Basic Multilingual Plane.
 std::string_view ToUtf8(std::u16string_view Text, std::array<char, 256>& Room) {
     std::size_t Length = 0;
     for (const char16_t Unit : Text) {
         Require(Unit < 0xD800 || Unit > 0xDFFF, "a surrogate in a line of the display");
-        Require(Length + 3 <= Room.size(), "a line longer than any drawing has");
-        if (Unit < 0x80) {
-            Room[Length++] = static_cast<char>(Unit);
-        } else if (Unit < 0x800) {
-            Room[Length++] = static_cast<char>(0xC0 | (Unit >> 6));
-            Room[Length++] = static_cast<char>(0x80 | (Unit & 0x3F));
-        } else {
-            Room[Length++] = static_cast<char>(0xE0 | (Unit >> 12));
-            Room[Length++] = static_cast<char>(0x80 | ((Unit >> 6) & 0x3F));
-            Room[Length++] = static_cast<char>(0x80 | (Unit & 0x3F));
-        }
+        Require(Length + MaxCharacterBytes <= Room.size(), "a line longer than any drawing has");
+        Length += EncodeCharacter(Unit, OutputCharset::Utf8, Room.data() + Length);
     }
     return std::string_view(Room.data(), Length);
 }
@@ -111,16 +103,14 @@ bool ReadInputEvent(ConsoleEvent& Event) {
     Require(Stage == InputStage::Open, "a read outside the key loop");
     Require(!Checker.SawEndLine(), "a read after the end line");
     Require(Checker.AtDrawingBoundary(), "a read in the middle of a drawing");
-    std::uint16_t Key = NoKey;
-    if (!NextKey(Keys, Key)) {
+    if (!NextKeyPress(Keys, Event)) {
         Stage = InputStage::KeyLoopOver;
         return false;
     }
-    if (Key == VkQ) {
+    if (Event.VirtualKeyCode == VkQ) {
         Stage = InputStage::KeyLoopOver;
     }
-    MayDraw = IsArrow(Key);
-    Event = ConsoleEvent{true, true, Key};
+    MayDraw = IsArrow(Event.VirtualKeyCode);
     return true;
 }
 
