@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <cstdio>
 
 // The floor for start-up time and memory: a minimal C++ program that writes the same eleven

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """While the game waits for a key it uses no CPU time at all.
 
 Starts the program on a pseudo-terminal, waits for its first drawing, then reads its CPU time

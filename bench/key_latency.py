@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Key to complete drawing on a pseudo-terminal, the game against a trivial floor program.
 
 Both run side by side on pseudo-terminals of their own; the samples come in pairs, one of each,

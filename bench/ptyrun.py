@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Running a program on a pseudo-terminal for the benchmarks: start it, send bytes, wait for
 lines. Shared by idle_cpu.py and key_latency.py."""
 

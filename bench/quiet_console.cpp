@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "quiet_console.h"
 
 #include <algorithm>

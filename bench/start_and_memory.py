@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Start to first drawing, and peak memory, of the game against a minimal C++ program.
 
 Each run starts the program with pipes on standard input and output and times from the spawn to

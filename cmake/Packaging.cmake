@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installing and packaging tilemerge the way terminal games are shipped: on POSIX systems the
 # program goes to bin/ and its manual page to section 6, and CPack builds a Debian package; on
 # Windows the .exe and a README.txt sit side by side at the top of the tree, and CPack zips them.

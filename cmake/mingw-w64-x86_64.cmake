@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross build for 64-bit Windows with Debian's mingw-w64 toolchain (g++-mingw-w64-x86-64-posix).
 # The posix flavour's C++ library is the complete one (its threads sit on winpthreads); the
 # static link in console/CMakeLists.txt puts all of it into tilemerge.exe.

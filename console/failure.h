@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 /// Ends the program after a failed read or write: gives the terminal back as it was found,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 /// Plays the run's one game: the start line and first drawing, then one turn for every arrow

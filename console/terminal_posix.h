@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The terminal on standard input while the game runs. Every termios call and signal handler of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "chunked_source.h"
 
 #include <algorithm>

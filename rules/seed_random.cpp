@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tile_placement.h"
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "slide_and_merge.h"
 
 namespace Rules {

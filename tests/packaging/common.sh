@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # shellcheck shell=bash
 # Shared by the packaging checks: a scratch directory that is removed when the check ends, and
 # ways to fail with the reason shown.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # CPack builds the Debian package as Debian's tools expect it: the program and the gzipped
 # manual page at their places with the right owners and modes, the control fields, Depends as
 # dpkg-shlibdeps computes it, a stripped program that plays once unpacked.

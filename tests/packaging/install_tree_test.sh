@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # cmake --install puts exactly the program and its manual page under the prefix, readable by
 # everyone and the program runnable by everyone, and the installed program plays.
 # Usage: install_tree_test.sh BUILD_DIR SOURCE_DIR VERSION (the version is not used)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The manual page renders without a single warning, for UTF-8 terminals and plain ASCII ones
 # alike (the drawing falls back to ASCII there), both with groff and through man; it has the
 # sections a reader looks for, names the program's version, and shows the program's own lines.

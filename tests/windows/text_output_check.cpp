@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes lines through the Windows text output that the game's lines never reach: empty, longer
 // than one piece, characters the code page lacks.
 // scripts/test-windows runs it under Wine with standard output to a file and compares the bytes.
