@@ -15,6 +15,7 @@
 #include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -168,33 +169,81 @@ struct PipeStreams {
     OwnedFd InputWriter;
     OwnedFd OutputReader;
     OwnedFd ErrorReader;
+    /// A second reading end of the input pipe, kept by the test: what the program leaves in the
+    /// pipe stays there to be counted, and writes to it never fail for want of a reader.
+    OwnedFd InputKept;
 };
 
-bool OpenStreams(const PipeRun& Run, PipeStreams& Streams) {
-    if (Run.InputPath.empty()) {
-        if (!MakePipe(Streams.ChildInput, Streams.InputWriter)) {
-            return false;
-        }
-        SetNonBlocking(Streams.InputWriter.Get());
-    } else {
-        Streams.ChildInput = open(Run.InputPath.c_str(), O_RDONLY | O_CLOEXEC);
+/// A connected pair of Unix stream sockets whose writing end has the smallest send buffer the
+/// system allows (it raises the 1 asked for to its minimum).
+bool MakeSmallSocket(OwnedFd& ReadEnd, OwnedFd& WriteEnd) {
+    std::array<int, 2> Ends{};
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, Ends.data()) != 0) {
+        return false;
     }
-    if (Run.OutputPath.empty()) {
-        if (!MakePipe(Streams.OutputReader, Streams.ChildOutput)) {
+    ReadEnd = Ends[0];
+    WriteEnd = Ends[1];
+    const int Smallest = 1;
+    return setsockopt(WriteEnd.Get(), SOL_SOCKET, SO_SNDBUF, &Smallest, sizeof Smallest) == 0;
+}
+
+bool OpenInput(const PipeRun& Run, PipeStreams& Streams) {
+    if (!Run.InputPath.empty()) {
+        Streams.ChildInput = open(Run.InputPath.c_str(), O_RDONLY | O_CLOEXEC);
+        return Streams.ChildInput.Open();
+    }
+    if (!MakePipe(Streams.ChildInput, Streams.InputWriter)) {
+        return false;
+    }
+    SetNonBlocking(Streams.InputWriter.Get());
+    if (Run.InputNonBlocking) {
+        SetNonBlocking(Streams.ChildInput.Get());
+    }
+    Streams.InputKept = fcntl(Streams.ChildInput.Get(), F_DUPFD_CLOEXEC, 0);
+    return Streams.InputKept.Open();
+}
+
+bool OpenOutput(const PipeRun& Run, PipeStreams& Streams) {
+    if (!Run.OutputPath.empty()) {
+        Streams.ChildOutput = open(Run.OutputPath.c_str(), O_WRONLY | O_CLOEXEC);
+        return Streams.ChildOutput.Open();
+    }
+    if (Run.OutputKind == OutputStream::SmallSocket) {
+        if (!MakeSmallSocket(Streams.OutputReader, Streams.ChildOutput)) {
             return false;
         }
-        SetNonBlocking(Streams.OutputReader.Get());
-        if (Run.OutputReaderGone) {
-            Streams.OutputReader.Close();
-        }
-    } else {
-        Streams.ChildOutput = open(Run.OutputPath.c_str(), O_WRONLY | O_CLOEXEC);
+    } else if (!MakePipe(Streams.OutputReader, Streams.ChildOutput)) {
+        return false;
+    }
+    // The system rounds the size asked for up to one page.
+    if (Run.OutputKind == OutputStream::SmallPipe &&
+        fcntl(Streams.ChildOutput.Get(), F_SETPIPE_SZ, 1) < 0) {
+        return false;
+    }
+    SetNonBlocking(Streams.OutputReader.Get());
+    if (Run.OutputNonBlocking) {
+        SetNonBlocking(Streams.ChildOutput.Get());
+    }
+    if (Run.OutputReaderGone) {
+        Streams.OutputReader.Close();
+    }
+    return true;
+}
+
+bool OpenErrors(const PipeRun& Run, PipeStreams& Streams) {
+    if (!Run.ErrorPath.empty()) {
+        Streams.ChildErrors = open(Run.ErrorPath.c_str(), O_WRONLY | O_CLOEXEC);
+        return Streams.ChildErrors.Open();
     }
     if (!MakePipe(Streams.ErrorReader, Streams.ChildErrors)) {
         return false;
     }
     SetNonBlocking(Streams.ErrorReader.Get());
-    return Streams.ChildInput.Open() && Streams.ChildOutput.Open();
+    return true;
+}
+
+bool OpenStreams(const PipeRun& Run, PipeStreams& Streams) {
+    return OpenInput(Run, Streams) && OpenOutput(Run, Streams) && OpenErrors(Run, Streams);
 }
 
 /// Starts the program on the child ends of Streams. Answers its process id, or -1 with errno
@@ -238,13 +287,18 @@ pid_t SpawnOnPipes(const PipeRun& Run, const PipeStreams& Streams) {
     return Child;
 }
 
-/// Moves what is waiting in Reader into Text; closes Reader at its end.
-void Drain(OwnedFd& Reader, std::string& Text) {
+/// Moves what is waiting in Reader into Text, or at most Limit bytes of it when Limit is not 0;
+/// closes Reader at its end.
+void Drain(OwnedFd& Reader, std::string& Text, std::size_t Limit = 0) {
     std::array<char, 4096> Chunk{};
+    const std::size_t Most = Limit == 0 ? Chunk.size() : std::min(Limit, Chunk.size());
     while (Reader.Open()) {
-        const ssize_t Count = read(Reader.Get(), Chunk.data(), Chunk.size());
+        const ssize_t Count = read(Reader.Get(), Chunk.data(), Most);
         if (Count > 0) {
             Text.append(Chunk.data(), static_cast<std::size_t>(Count));
+            if (Limit != 0) {
+                return;
+            }
             continue;
         }
         if (Count < 0 && errno == EINTR) {
@@ -257,65 +311,188 @@ void Drain(OwnedFd& Reader, std::string& Text) {
     }
 }
 
-/// Hands the program the next part of Input; closes the writer once all is sent, which is the
-/// end of input, or once the program no longer reads.
-void Feed(OwnedFd& Writer, std::string_view Input, std::size_t& Sent) {
-    if (Sent < Input.size()) {
-        const ssize_t Count = write(Writer.Get(), Input.data() + Sent, Input.size() - Sent);
-        if (Count > 0) {
-            Sent += static_cast<std::size_t>(Count);
-        } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-            Sent = Input.size();
+std::size_t CountLineEnds(std::string_view Text) {
+    std::size_t Count = 0;
+    for (std::size_t At = Text.find("\r\n"); At != std::string_view::npos;
+         At = Text.find("\r\n", At + 2)) {
+        ++Count;
+    }
+    return Count;
+}
+
+/// Bytes waiting in the pipe that Fd reads, or 0 where it is closed.
+std::size_t BytesWaiting(const OwnedFd& Fd) {
+    int Count = 0;
+    if (!Fd.Open() || ioctl(Fd.Get(), FIONREAD, &Count) != 0) {
+        return 0;
+    }
+    return static_cast<std::size_t>(Count);
+}
+
+/// Hands the program its input: Input at once, then each later part once its time has come.
+/// The writer is closed after the last byte, which is the end of input.
+class InputFeeder {
+  public:
+    InputFeeder(const PipeRun& Run, Clock::time_point Start)
+        : Parts(Run.LaterInput), Queued(Run.Input), LastRelease(Start) {}
+
+    /// Queues the parts whose time has come, with Lines line ends written so far.
+    void Release(std::size_t Lines, Clock::time_point Now) {
+        while (NextPart < Parts.size() && Lines >= Parts[NextPart].AfterLines &&
+               Now >= LastRelease + Parts[NextPart].Pause) {
+            Queued += Parts[NextPart].Bytes;
+            LastRelease = Now;
+            ++NextPart;
         }
     }
-    if (Sent == Input.size()) {
-        Writer.Close();
+
+    /// Whether the next part waits for lines of output.
+    bool WaitsForLines() const {
+        return NextPart < Parts.size() && Parts[NextPart].AfterLines > 0;
     }
-}
+
+    /// When the next part is due by its pause, once its lines are there; Latest if none is.
+    Clock::time_point DueAt(std::size_t Lines, Clock::time_point Latest) const {
+        if (NextPart == Parts.size() || Lines < Parts[NextPart].AfterLines) {
+            return Latest;
+        }
+        return std::min(Latest, LastRelease + Parts[NextPart].Pause);
+    }
+
+    /// Whether queued bytes wait for room in the pipe.
+    bool HasQueued() const {
+        return Sent < Queued.size();
+    }
+
+    /// Writes what the pipe takes of the queued bytes; closes Writer after the last part. A
+    /// writer that fails is given up, with the rest of the input.
+    void Send(OwnedFd& Writer) {
+        if (!Writer.Open()) {
+            return;
+        }
+        while (HasQueued()) {
+            const ssize_t Count = write(Writer.Get(), Queued.data() + Sent, Queued.size() - Sent);
+            if (Count > 0) {
+                Sent += static_cast<std::size_t>(Count);
+            } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                return;
+            } else if (errno != EINTR) {
+                Writer.Close();
+                return;
+            }
+        }
+        if (NextPart == Parts.size()) {
+            Writer.Close();
+        }
+    }
+
+    /// Bytes of the input not handed to the pipe.
+    std::size_t Unsent() const {
+        std::size_t Count = Queued.size() - Sent;
+        for (std::size_t Index = NextPart; Index < Parts.size(); ++Index) {
+            Count += Parts[Index].Bytes.size();
+        }
+        return Count;
+    }
+
+  private:
+    const std::vector<InputPart>& Parts;
+    std::size_t NextPart = 0;
+    std::string Queued;
+    std::size_t Sent = 0;
+    Clock::time_point LastRelease;
+};
 
 /// How long Run may take before it counts as a hang.
 std::chrono::milliseconds TimeLimit(const PipeRun& Run) {
     return Run.TimeLimit > std::chrono::milliseconds::zero() ? Run.TimeLimit : WaitLimit();
 }
 
+/// Milliseconds until Time for poll, rounded up so that it does not wake just before it.
+int PollTimeout(Clock::time_point Time) {
+    const auto Left = std::chrono::ceil<std::chrono::milliseconds>(Time - Clock::now()).count();
+    return static_cast<int>(std::clamp<long long>(Left, 0, INT_MAX));
+}
+
 /// Feeds the input and gathers the output until the program has ended and its pipes are read,
 /// or the deadline has come. Answers whether the program ended.
 bool Converse(const PipeRun& Run, PipeStreams& Streams, pid_t Child, PipeResult& Result) {
     const OwnedFd ChildEnd(ChildEndFd(Child));
-    const auto Deadline = Clock::now() + TimeLimit(Run);
-    std::size_t Sent = 0;
-    if (Streams.InputWriter.Open()) {
-        Feed(Streams.InputWriter, Run.Input, Sent);
-    }
-    while (Clock::now() < Deadline) {
-        std::array<pollfd, 4> Waits{{{Streams.OutputReader.Get(), POLLIN, 0},
-                                     {Streams.ErrorReader.Get(), POLLIN, 0},
-                                     {Streams.InputWriter.Get(), POLLOUT, 0},
-                                     {ChildEnd.Get(), POLLIN, 0}}};
+    const auto Start = Clock::now();
+    const auto Deadline = Start + TimeLimit(Run);
+    InputFeeder Feeder(Run, Start);
+    auto NextRead = Start;
+    bool Ended = false;
+    while (!Ended && Clock::now() < Deadline) {
+        const auto Now = Clock::now();
+        const std::size_t Lines = Feeder.WaitsForLines() ? CountLineEnds(Result.Output) : 0;
+        Feeder.Release(Lines, Now);
+        Feeder.Send(Streams.InputWriter);
         if (!ChildEnd.Open() && !Streams.OutputReader.Open() && !Streams.ErrorReader.Open()) {
-            return true; // without an end to wait on, the end of both pipes has to do
+            Ended = true; // without an end to wait on, the end of both pipes has to do
+            break;
         }
-        if (poll(Waits.data(), Waits.size(), MillisecondsUntil(Deadline)) < 0 && errno != EINTR) {
-            return false;
+        const bool ReadNow = Run.ReadPiece == 0 || Now >= NextRead;
+        auto WakeAt = Feeder.DueAt(Lines, Deadline);
+        if (!ReadNow) {
+            WakeAt = std::min(WakeAt, NextRead);
         }
-        if (Waits[2].revents != 0) {
-            Feed(Streams.InputWriter, Run.Input, Sent);
+        std::array<pollfd, 4> Waits{
+            {{ReadNow ? Streams.OutputReader.Get() : -1, POLLIN, 0},
+             {Streams.ErrorReader.Get(), POLLIN, 0},
+             {Feeder.HasQueued() ? Streams.InputWriter.Get() : -1, POLLOUT, 0},
+             {ChildEnd.Get(), POLLIN, 0}}};
+        if (poll(Waits.data(), Waits.size(), PollTimeout(WakeAt)) < 0 && errno != EINTR) {
+            break;
         }
         if (Waits[3].revents != 0) {
             // Whatever it wrote is in the pipes now; another process may still hold them open
             // (a Wine server), so they are read to what is there and not to their end.
             Drain(Streams.OutputReader, Result.Output);
             Drain(Streams.ErrorReader, Result.Errors);
-            return true;
+            Ended = true;
+            break;
         }
         if (Waits[0].revents != 0) {
-            Drain(Streams.OutputReader, Result.Output);
+            Drain(Streams.OutputReader, Result.Output, Run.ReadPiece);
+            ++Result.OutputReads;
+            NextRead = Clock::now() + Run.ReadPause;
         }
         if (Waits[1].revents != 0) {
             Drain(Streams.ErrorReader, Result.Errors);
         }
     }
-    return false;
+    Result.InputLeft = Feeder.Unsent() + BytesWaiting(Streams.InputKept);
+    return Ended;
+}
+
+/// The number after Name in the text of /proc/<pid>/io, or NoCount.
+long long CountIn(std::string_view Text, std::string_view Name) {
+    const std::size_t At = Text.find(Name);
+    if (At == std::string_view::npos) {
+        return NoCount;
+    }
+    return std::strtoll(Text.data() + At + Name.size(), nullptr, 10);
+}
+
+/// Takes the counts of read and write calls of Child once it has ended, before it is reaped.
+void CountCalls(pid_t Child, PipeResult& Result) {
+    siginfo_t Info{};
+    while (waitid(P_PID, Child, &Info, WEXITED | WNOWAIT) != 0) {
+        if (errno != EINTR) {
+            return;
+        }
+    }
+    const std::string Path = "/proc/" + std::to_string(Child) + "/io";
+    const OwnedFd File(open(Path.c_str(), O_RDONLY | O_CLOEXEC));
+    std::array<char, 1024> Text{};
+    const ssize_t Count = File.Open() ? read(File.Get(), Text.data(), Text.size() - 1) : -1;
+    if (Count <= 0) {
+        return;
+    }
+    const std::string_view Io(Text.data(), static_cast<std::size_t>(Count));
+    Result.ReadCalls = CountIn(Io, "syscr: ");
+    Result.WriteCalls = CountIn(Io, "syscw: ");
 }
 
 // ---- The watcher: the child of the test that starts the program on the terminal ------------
@@ -507,7 +684,9 @@ PipeResult RunOnPipes(const PipeRun& Run) {
         return Result;
     }
     const bool Ended = Converse(Run, Streams, Child, Result);
-    if (!Ended) {
+    if (Ended) {
+        CountCalls(Child, Result);
+    } else {
         kill(Child, SIGKILL);
     }
     int Status = 0;

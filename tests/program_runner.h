@@ -58,15 +58,50 @@ inline constexpr int NoStatus = -1;
 /// some places it is started from.
 enum class PipeSignalStart { Default, Ignored, Blocked };
 
+/// A piece of standard input held back until its time has come: for a program that has to
+/// wait for its keys.
+struct InputPart {
+    std::string Bytes;
+    /// Sent once standard output holds at least this many line ends (CR LF)...
+    std::size_t AfterLines = 0;
+    /// ...and no sooner than this long after the part before it (or the start). A deliberate
+    /// pace that makes the program wait that long, not a wait for anything.
+    std::chrono::milliseconds Pause{0};
+};
+
+/// What standard output is when no path is given for it.
+enum class OutputStream {
+    Pipe,
+    /// A pipe of a single page (F_SETPIPE_SZ), which a slow reader leaves full most of the time.
+    SmallPipe,
+    /// A Unix stream socket with the smallest send buffer. A pipe takes a write of up to a page
+    /// whole or not at all; this takes part of a write of a few thousand bytes and refuses the
+    /// rest until the reader catches up.
+    SmallSocket,
+};
+
 struct PipeRun {
     /// The bytes on standard input, through a pipe that is closed after them.
     std::string Input;
+    /// Sent after Input, each part when its time has come; the pipe is closed after the last.
+    std::vector<InputPart> LaterInput;
     /// When set, standard input is opened from this path instead (/dev/null, a directory).
     std::string InputPath;
     /// When set, standard output is opened for writing from this path instead (/dev/full).
     std::string OutputPath;
+    OutputStream OutputKind = OutputStream::Pipe;
     /// Standard output is a pipe whose reading end is closed before the program starts.
     bool OutputReaderGone = false;
+    /// When set, standard error is opened for writing from this path instead (/dev/full).
+    std::string ErrorPath;
+    /// The program finds its standard input or output set O_NONBLOCK, as whoever handed them
+    /// over left them.
+    bool InputNonBlocking = false;
+    bool OutputNonBlocking = false;
+    /// When set, standard output is read at most this many bytes at a time, each read ReadPause
+    /// after the one before: a reader slower than the program.
+    std::size_t ReadPiece = 0;
+    std::chrono::milliseconds ReadPause{0};
     PipeSignalStart PipeSignal = PipeSignalStart::Default;
     /// Added to the environment, which has no locale settings of its own.
     std::vector<std::string> Environment = {"LANG=C"};
@@ -76,11 +111,22 @@ struct PipeRun {
     std::chrono::milliseconds TimeLimit{0};
 };
 
+/// No count of system calls is known: the system keeps none for the program.
+inline constexpr long long NoCount = -1;
+
 struct PipeResult {
     /// The wait status, or NoStatus.
     int Status = NoStatus;
     std::string Output;
     std::string Errors;
+    /// Bytes of the input, later parts included, that the program had not read when it ended.
+    std::size_t InputLeft = 0;
+    /// The read and write calls the program made in all, successful or not, as the system
+    /// counts them (/proc/<pid>/io), or NoCount.
+    long long ReadCalls = NoCount;
+    long long WriteCalls = NoCount;
+    /// How many reads of standard output it took the test.
+    int OutputReads = 0;
 };
 
 /// Runs the program (or the test command) once on pipes and gathers all it writes. When it cannot
