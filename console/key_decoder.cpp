@@ -23,34 +23,21 @@ bool IsFinal(unsigned char Byte) {
     return InRange(Byte, 0x40, 0x7E);
 }
 
-/// The key of a byte that stands on its own.
+/// The key of a byte that stands on its own: Q (q, Q, Ctrl+Q) or Enter. Every other byte makes
+/// no key, as the game passes over every other key; above all, punctuation must not make its
+/// own number, which would be taken for another key ('%' is 37, the left arrow's code).
 std::uint16_t KeyOfByte(unsigned char Byte) {
     switch (Byte) {
-    case 0x08:
-    case 0x7F: // the Backspace key of most terminals
-        return VkBack;
-    case 0x09:
-        return VkTab;
-    case 0x0A:
-    case 0x0D:
+    case 'q':
+    case 'Q':
+    case 0x11: // Ctrl+Q
+        return VkQ;
+    case '\n':
+    case '\r':
         return VkReturn;
-    case Esc:
-        return VkEscape;
-    case ' ':
-        return VkSpace;
     default:
-        break;
+        return NoKey;
     }
-    if (InRange(Byte, 'A', 'Z') || InRange(Byte, '0', '9')) {
-        return Byte;
-    }
-    if (InRange(Byte, 'a', 'z')) {
-        return static_cast<std::uint16_t>(Byte - 'a' + 'A');
-    }
-    if (InRange(Byte, 0x01, 0x1A)) { // Ctrl with a letter
-        return static_cast<std::uint16_t>(Byte - 0x01 + 'A');
-    }
-    return NoKey;
 }
 
 /// The arrow key that a final byte names, or NoKey.

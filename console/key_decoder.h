@@ -7,9 +7,10 @@
 // so that an escape sequence split across reads decodes the same as one read whole, and a
 // sequence of any length needs no room to be kept in.
 //
-// Plain bytes: letters give their capital letter's code, digits their own, control bytes the
-// key they stand for (Ctrl+Q is the Q key). Punctuation and bytes of non-ASCII characters give
-// no key: their own numbers would be taken for other keys ('%' is 37, the left arrow's code).
+// Plain bytes: q, Q and Ctrl+Q give the Q key, line feed and carriage return the Enter key.
+// Every other byte gives no key, since the game passes over every other key. Above all,
+// punctuation must not give its own number, which would be taken for another key ('%' is 37,
+// the left arrow's code).
 //
 // Escape sequences: CSI (ESC [, parameter bytes 0x30-0x3F, intermediate bytes 0x20-0x2F, a
 // final byte 0x40-0x7E) and SS3 (ESC O and one byte) are consumed whole. ESC [ A..D and

@@ -26,18 +26,16 @@ struct Decoded {
 
 bool IsKnownKey(std::uint16_t Key) {
     switch (Key) {
-    case VkBack:
-    case VkTab:
     case VkReturn:
     case VkEscape:
-    case VkSpace:
     case VkLeft:
     case VkUp:
     case VkRight:
     case VkDown:
+    case VkQ:
         return true;
     default:
-        return (Key >= 'A' && Key <= 'Z') || (Key >= '0' && Key <= '9');
+        return false;
     }
 }
 

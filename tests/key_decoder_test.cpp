@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "byte_input.h"
@@ -67,7 +68,18 @@ void PrintTo(const DecodeCase& Case, std::ostream* Out) {
     *Out << Case.Name;
 }
 
-constexpr std::uint16_t VkA = 'A';
+/// Every byte below 0x80 that makes no key on its own: all but q, Q, Ctrl+Q, the line ends
+/// and ESC, which starts a sequence.
+std::string BytesOfNoKey() {
+    std::string Bytes;
+    for (int Byte = 0x00; Byte < 0x80; ++Byte) {
+        if (std::string_view("qQ\x11\n\r\x1b").find(static_cast<char>(Byte)) ==
+            std::string_view::npos) {
+            Bytes += static_cast<char>(Byte);
+        }
+    }
+    return Bytes;
+}
 
 const DecodeCase DecodeCases[] = {
     {"CsiArrows", "\x1b[A\x1b[B\x1b[C\x1b[D", {VkUp, VkDown, VkRight, VkLeft}},
@@ -77,9 +89,9 @@ const DecodeCase DecodeCases[] = {
      {VkRight, VkLeft, VkUp, VkDown}},
     {"QuitKeys", "qQ\x11\x1bq\x1bQ", {VkQ, VkQ, VkQ, VkQ, VkQ}},
     {"PunctuationWithArrowNumbers", "%&'(", {}},
-    {"LettersDigitsAndControls",
-     "az5 \t\r\n\x7f\x01",
-     {VkA, 'Z', '5', VkSpace, VkTab, VkReturn, VkReturn, VkBack, VkA}},
+    {"LineEnds", "\r\n", {VkReturn, VkReturn}},
+    {"EveryOtherByteIsNoKey", BytesOfNoKey(), {}},
+    {"AltWithOtherBytesIsNoKey", "\033a\033%\0335\033\177", {}},
     {"NonAsciiCharacter", "\xc3\xa9\xe2\x94\x8f", {}},
     {"FunctionAndEditingKeys", "\x1b[15~\x1bOP\x1b[3~\x1b[H", {}},
     {"MouseFocusAndPaste", "\x1b[<0;10;20M\x1b[I\x1b[O\x1b[200~", {}},
