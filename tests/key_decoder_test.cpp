@@ -100,6 +100,18 @@ const DecodeCase DecodeCases[] = {
     {"LoneEscapeAtTheEnd", "\x1b", {VkEscape}},
     {"EscapeBeforeASequence", "\x1b\x1b[C", {VkEscape, VkRight}},
     {"ControlByteEndsAnUnfinishedSequence", "\x1b[1;\x11", {VkQ}},
+    // A sequence given up, or passed over as unknown, leaves the decoder between keys: the
+    // bytes after it are keys of their own and not the end of a sequence.
+    {"ControlByteAbandonsTheParameters", "\x1b[\001Aq", {VkQ}},
+    {"ControlByteAbandonsTheIntermediates", "\x1b[ \x01q", {VkQ}},
+    {"ControlByteAbandonsAMalformedSequence", "\x1b[ 1\x01q", {VkQ}},
+    {"ControlByteAbandonsSs3", "\x1bO\001Aq", {VkQ}},
+    {"UnknownSequenceWithAnIntermediate", "\x1b[ Pq\x1b[A", {VkQ, VkUp}},
+    {"MalformedSequenceUpToItsFinalByte", "\x1b[!/1@q\x1b[A", {VkQ, VkUp}},
+    {"ArrowParametersAtTheirEdges",
+     "\x1b[0A\x1b[1;9B\x1b[1;10C\x1b[9;0D",
+     {VkUp, VkDown, VkRight, VkLeft}},
+    {"OtherParameterBytesMakeNoArrow", "\x1b[:C\x1b[1:2A\x1b[<B\x1b[=D\x1b[>C", {}},
     {"EscapeStartsANewSequence", "\x1b[1\x1b[D", {VkLeft}},
     {"UnfinishedSequenceAtTheEnd", "q\x1b[1;2", {VkQ}},
     {"VeryLongSequence", "\x1b[" + std::string(5000, '1') + "C", {VkRight}},
