@@ -143,33 +143,57 @@ INSTANTIATE_TEST_SUITE_P(KeyBytes, DecodeTest, testing::ValuesIn(DecodeCases),
                              return std::string(Info.param.Name);
                          });
 
-TEST(ByteInput, FinalLineTakesWhatFollowsTheLastKeyWithoutWaitingForMore) {
-    ServeChunks({"\x1b[Cq\n"});
+namespace {
+
+struct FinalLineCase {
+    const char* Name;
+    /// Keys up to Q, the final line, and what follows it, in the chunks of the reads.
+    std::vector<std::string> Chunks;
+    /// Reads of the stream until the final line is over.
+    int Reads;
+    /// What is left of the last read after the line.
+    std::string Rest;
+    bool Ended;
+};
+
+void PrintTo(const FinalLineCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+const FinalLineCase FinalLineCases[] = {
+    // A further read would wait on a terminal for a line that has come already.
+    {"ReadWithTheKeys", {"\x1b[Cq\n"}, 1, "", false},
+    {"OverSeveralReads", {"q", "typed text", " more\nafter"}, 3, "after", false},
+    // The first read's line feed still lies in the buffer just past the second, shorter read.
+    {"LineFeedOfAnEarlierRead", {"xx\n", "xq", "typed\nafter"}, 3, "after", false},
+    {"EndOfInputWithoutALineFeed", {"q", "no line feed"}, 3, "", true},
+};
+
+class FinalLineTest : public testing::TestWithParam<FinalLineCase> {};
+
+} // namespace
+
+TEST_P(FinalLineTest, EndsAtTheFirstLineFeedAfterQOrAtTheEnd) {
+    const FinalLineCase& Case = GetParam();
+    ServeChunks(Case.Chunks);
     ByteInput Input{ReadChunk};
     std::uint16_t Key = NoKey;
-    ASSERT_TRUE(NextKey(Input, Key));
-    ASSERT_TRUE(NextKey(Input, Key));
+    while (NextKey(Input, Key) && Key != VkQ) {
+    }
     ASSERT_EQ(Key, VkQ);
     SkipLine(Input);
-    // The line was already read with the keys: a further read would wait on a terminal.
-    EXPECT_EQ(SourceReads, 1);
+    EXPECT_EQ(SourceReads, Case.Reads);
+    const auto Buffer = Input.Buffer.begin();
+    EXPECT_EQ(std::string(Buffer + static_cast<std::ptrdiff_t>(Input.Start),
+                          Buffer + static_cast<std::ptrdiff_t>(Input.End)),
+              Case.Rest);
+    EXPECT_EQ(Input.Ended, Case.Ended);
 }
 
-TEST(ByteInput, FinalLineReadsUpToTheLineFeedOrTheEnd) {
-    ServeChunks({"q", "typed text", " more\nafter"});
-    ByteInput Input{ReadChunk};
-    std::uint16_t Key = NoKey;
-    ASSERT_TRUE(NextKey(Input, Key));
-    SkipLine(Input);
-    EXPECT_EQ(SourceReads, 3);
-    EXPECT_EQ(Input.Buffer[Input.Start], 'a') << "the line ends at its line feed";
-
-    ServeChunks({"q", "no line feed"});
-    ByteInput Unended{ReadChunk};
-    ASSERT_TRUE(NextKey(Unended, Key));
-    SkipLine(Unended);
-    EXPECT_TRUE(Unended.Ended);
-}
+INSTANTIATE_TEST_SUITE_P(ByteInput, FinalLineTest, testing::ValuesIn(FinalLineCases),
+                         [](const testing::TestParamInfo<FinalLineCase>& Info) {
+                             return std::string(Info.param.Name);
+                         });
 
 TEST(ByteInput, StaysEndedOnceInputHasEnded) {
     ServeChunks({"\x1b"});
