@@ -14,32 +14,25 @@ bool IsUtf8Name(std::string_view Codeset) {
     return Codeset == "UTF-8" || Codeset == "utf-8" || Codeset == "UTF8" || Codeset == "utf8";
 }
 
-std::size_t EncodeUtf8(char32_t Character, char* Out) {
-    if (Character < 0x80) {
-        Out[0] = static_cast<char>(Character);
+std::size_t EncodeUtf8(char16_t Unit, char* Out) {
+    if (Unit < 0x80) {
+        Out[0] = static_cast<char>(Unit);
         return 1;
     }
-    if (Character < 0x800) {
-        Out[0] = static_cast<char>(0xC0 | (Character >> 6));
-        Out[1] = static_cast<char>(0x80 | (Character & 0x3F));
+    if (Unit < 0x800) {
+        Out[0] = static_cast<char>(0xC0 | (Unit >> 6));
+        Out[1] = static_cast<char>(0x80 | (Unit & 0x3F));
         return 2;
     }
-    if (Character < 0x10000) {
-        Out[0] = static_cast<char>(0xE0 | (Character >> 12));
-        Out[1] = static_cast<char>(0x80 | ((Character >> 6) & 0x3F));
-        Out[2] = static_cast<char>(0x80 | (Character & 0x3F));
-        return 3;
-    }
-    Out[0] = static_cast<char>(0xF0 | (Character >> 18));
-    Out[1] = static_cast<char>(0x80 | ((Character >> 12) & 0x3F));
-    Out[2] = static_cast<char>(0x80 | ((Character >> 6) & 0x3F));
-    Out[3] = static_cast<char>(0x80 | (Character & 0x3F));
-    return 4;
+    Out[0] = static_cast<char>(0xE0 | (Unit >> 12));
+    Out[1] = static_cast<char>(0x80 | ((Unit >> 6) & 0x3F));
+    Out[2] = static_cast<char>(0x80 | (Unit & 0x3F));
+    return 3;
 }
 
-std::size_t EncodeInLocale(char32_t Character, char* Out) {
+std::size_t EncodeInLocale(char16_t Unit, char* Out) {
     std::mbstate_t State{};
-    const std::size_t Count = std::wcrtomb(Out, static_cast<wchar_t>(Character), &State);
+    const std::size_t Count = std::wcrtomb(Out, static_cast<wchar_t>(Unit), &State);
     if (Count == static_cast<std::size_t>(-1)) {
         Out[0] = '?';
         return 1;
@@ -47,8 +40,8 @@ std::size_t EncodeInLocale(char32_t Character, char* Out) {
     return Count;
 }
 
-bool IsSurrogate(char32_t Character) {
-    return Character >= 0xD800 && Character <= 0xDFFF;
+bool IsSurrogate(char16_t Unit) {
+    return Unit >= 0xD800 && Unit <= 0xDFFF;
 }
 
 } // namespace
@@ -62,11 +55,10 @@ OutputCharset ChooseOutputCharset() {
     return IsUtf8Name(nl_langinfo(CODESET)) ? OutputCharset::Utf8 : OutputCharset::Locale;
 }
 
-std::size_t EncodeCharacter(char32_t Character, OutputCharset Charset, char* Out) {
-    if (Character > 0x10FFFF || IsSurrogate(Character)) {
+std::size_t EncodeCharacter(char16_t Unit, OutputCharset Charset, char* Out) {
+    if (IsSurrogate(Unit)) {
         Out[0] = '?';
         return 1;
     }
-    return Charset == OutputCharset::Utf8 ? EncodeUtf8(Character, Out)
-                                          : EncodeInLocale(Character, Out);
+    return Charset == OutputCharset::Utf8 ? EncodeUtf8(Unit, Out) : EncodeInLocale(Unit, Out);
 }

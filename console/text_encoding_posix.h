@@ -19,6 +19,8 @@ OutputCharset ChooseOutputCharset();
 /// The most bytes that EncodeCharacter writes.
 inline constexpr std::size_t MaxCharacterBytes = MB_LEN_MAX;
 
-/// Writes the bytes of Character in Charset to Out and answers how many. A character that the
-/// charset lacks becomes '?'.
-std::size_t EncodeCharacter(char32_t Character, OutputCharset Charset, char* Out);
+/// Writes the bytes of the character Unit in Charset to Out and answers how many. A character
+/// that the charset lacks becomes '?'. The program's texts hold characters of the Basic
+/// Multilingual Plane only, one UTF-16 unit each; a surrogate, half of a character beyond it,
+/// becomes '?' too.
+std::size_t EncodeCharacter(char16_t Unit, OutputCharset Charset, char* Out);

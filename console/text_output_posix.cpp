@@ -31,20 +31,6 @@ void Put(const char* Bytes, std::size_t Count) {
     }
 }
 
-/// The next character of Text from position Index on, which moves past it. A surrogate that is
-/// not part of a pair is passed on as it is, and comes out as '?'.
-char32_t NextCharacter(std::u16string_view Text, std::size_t& Index) {
-    const char32_t Unit = Text[Index++];
-    if (Unit >= 0xD800 && Unit <= 0xDBFF && Index < Text.size()) {
-        const char32_t Low = Text[Index];
-        if (Low >= 0xDC00 && Low <= 0xDFFF) {
-            ++Index;
-            return 0x10000 + ((Unit - 0xD800) << 10) + (Low - 0xDC00);
-        }
-    }
-    return Unit;
-}
-
 } // namespace
 
 void OpenTextOutput() {
@@ -56,8 +42,8 @@ void OpenTextOutput() {
 
 void WriteLine(std::u16string_view Text) {
     std::array<char, MaxCharacterBytes> Encoded{};
-    for (std::size_t Index = 0; Index < Text.size();) {
-        Put(Encoded.data(), EncodeCharacter(NextCharacter(Text, Index), Charset, Encoded.data()));
+    for (const char16_t Unit : Text) {
+        Put(Encoded.data(), EncodeCharacter(Unit, Charset, Encoded.data()));
     }
     Put("\r\n", 2);
     if (ToTerminal) {

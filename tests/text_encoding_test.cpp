@@ -3,15 +3,16 @@
 
 #include <clocale>
 #include <cstdlib>
+#include <ios>
 #include <string>
 
 #include "text_encoding_posix.h"
 
 namespace {
 
-std::string Encode(char32_t Character, OutputCharset Charset) {
+std::string Encode(char16_t Unit, OutputCharset Charset) {
     char Out[MaxCharacterBytes];
-    return std::string(Out, EncodeCharacter(Character, Charset, Out));
+    return std::string(Out, EncodeCharacter(Unit, Charset, Out));
 }
 
 /// Sets the locale variables for the test and puts back the plain C locale afterwards.
@@ -23,21 +24,45 @@ class LocaleTest : public testing::Test {
     }
 };
 
+struct Utf8Case {
+    char16_t Unit;
+    std::string Bytes;
+};
+
+// The first and last character of each length of UTF-8, and the surrogates on either side of
+// the gap they leave among the three-byte characters.
+const Utf8Case Utf8Cases[] = {
+    {0x0000, std::string(1, '\0')},
+    {u'S', "S"},
+    {0x007F, "\x7F"},
+    {0x0080, "\xC2\x80"},
+    {0x00E9, "\xC3\xA9"},
+    {0x07FF, "\xDF\xBF"},
+    {0x0800, "\xE0\xA0\x80"},
+    {0x2503, "\xE2\x94\x83"},
+    {0xD7FF, "\xED\x9F\xBF"},
+    {0xD800, "?"},
+    {0xDBFF, "?"},
+    {0xDC00, "?"},
+    {0xDFFF, "?"},
+    {0xE000, "\xEE\x80\x80"},
+    {0xFFFF, "\xEF\xBF\xBF"},
+};
+
 } // namespace
 
-TEST(EncodeCharacter, WritesUtf8) {
-    EXPECT_EQ(Encode(U'S', OutputCharset::Utf8), "S");
-    EXPECT_EQ(Encode(U'\u00E9', OutputCharset::Utf8), "\xC3\xA9");
-    EXPECT_EQ(Encode(U'\u250F', OutputCharset::Utf8), "\xE2\x94\x8F");
-    EXPECT_EQ(Encode(U'\U0001F600', OutputCharset::Utf8), "\xF0\x9F\x98\x80");
+TEST(EncodeCharacter, WritesUtf8AndAQuestionMarkForASurrogate) {
+    for (const Utf8Case& Case : Utf8Cases) {
+        EXPECT_EQ(Encode(Case.Unit, OutputCharset::Utf8), Case.Bytes)
+            << "U+" << std::hex << static_cast<int>(Case.Unit);
+    }
 }
 
-TEST(EncodeCharacter, WritesAQuestionMarkForWhatCannotBeWritten) {
-    EXPECT_EQ(Encode(0xD800, OutputCharset::Utf8), "?") << "a lone surrogate";
-    EXPECT_EQ(Encode(0x110000, OutputCharset::Utf8), "?");
+TEST(EncodeCharacter, WritesAQuestionMarkForWhatTheLocaleLacks) {
     std::setlocale(LC_CTYPE, "C"); // plain ASCII as a locale's own character set
-    EXPECT_EQ(Encode(U'\u2503', OutputCharset::Locale), "?");
-    EXPECT_EQ(Encode(U'=', OutputCharset::Locale), "=");
+    EXPECT_EQ(Encode(u'\u2503', OutputCharset::Locale), "?");
+    EXPECT_EQ(Encode(0xD800, OutputCharset::Locale), "?");
+    EXPECT_EQ(Encode(u'=', OutputCharset::Locale), "=");
 }
 
 TEST_F(LocaleTest, CountsThePlainLocaleAndUtf8LocalesAsUtf8) {
