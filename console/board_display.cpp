@@ -21,7 +21,7 @@ constexpr std::u16string_view Bar = u"┃";
 constexpr std::u16string_view EmptyPosition = u"    ┃";
 
 /// The text of one line, built in place before it is written whole. The longest line, a row
-/// of four eleven-character values, fits.
+/// of four ten-digit values, fits.
 struct LineText {
     std::array<char16_t, 64> Units{};
     std::size_t Length = 0;
@@ -33,20 +33,16 @@ void Append(LineText& Line, std::u16string_view Text) {
     }
 }
 
-/// Appends Value in decimal, right-aligned with spaces to at least Width characters.
+/// Appends Value in decimal, right-aligned with spaces to at least Width characters. Tiles and
+/// the score are never negative.
 void AppendNumber(LineText& Line, std::int32_t Value, std::size_t Width) {
-    std::array<char16_t, 11> Digits{};
+    std::array<char16_t, 10> Digits{};
     std::size_t Count = 0;
-    // The magnitude is taken unsigned so that the most negative value has one too.
-    std::uint32_t Magnitude =
-        Value < 0 ? 0u - static_cast<std::uint32_t>(Value) : static_cast<std::uint32_t>(Value);
+    auto Rest = static_cast<std::uint32_t>(Value);
     do {
-        Digits[Count++] = static_cast<char16_t>(u'0' + Magnitude % 10);
-        Magnitude /= 10;
-    } while (Magnitude != 0);
-    if (Value < 0) {
-        Digits[Count++] = u'-';
-    }
+        Digits[Count++] = static_cast<char16_t>(u'0' + Rest % 10);
+        Rest /= 10;
+    } while (Rest != 0);
     for (std::size_t Pad = Count; Pad < Width; ++Pad) {
         Append(Line, u" ");
     }
