@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <ostream>
 #include <random>
@@ -83,12 +85,31 @@ bool ExitedWith(const PipeResult& Result, int Code) {
            WEXITSTATUS(Result.Status) == Code;
 }
 
-/// Whether Errors is one line of report: some text, then a line end, and nothing after it.
-bool IsOneLine(const std::string& Errors) {
+/// Whether Errors is the one line of report of a failure: the program's name, what failed, and
+/// the system's reason for Error as strerror words it. The Windows build words the reason as
+/// its own system does, so for a test command the reason need only be there.
+testing::AssertionResult IsReport(const std::string& Errors, const std::string& WhatFailed,
+                                  int Error) {
+    const std::string Start = "tilemerge: " + WhatFailed + ": ";
+    if (!ProgramRunner::UsingTestCommand()) {
+        const std::string Expected = Start + std::strerror(Error) + "\n";
+        if (Errors == Expected) {
+            return testing::AssertionSuccess();
+        }
+        return testing::AssertionFailure()
+               << "standard error holds \"" << Errors << "\", not \"" << Expected << "\"";
+    }
     const std::size_t End = Errors.find('\n');
-    const bool Text = End != std::string::npos && Errors.find_first_not_of("\r\n") < End;
-    return Text && End + 1 == Errors.size();
+    const bool Reason = Errors.find_first_not_of("\r\n", Start.size()) < End;
+    if (Errors.rfind(Start, 0) == 0 && Reason && End + 1 == Errors.size()) {
+        return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure() << "standard error holds \"" << Errors
+                                       << "\", not one line of \"" << Start << "\" and a reason";
 }
+
+const std::string WriteFailed = "cannot write to standard output";
+const std::string ReadFailed = "cannot read standard input";
 
 TEST(ProgramPipes, EmptyInputGivesTheStartLineAndOneDrawing) {
     PipeRun Run;
@@ -163,7 +184,18 @@ TEST(ProgramPipes, AFullOutputDeviceEndsWithAReportAndStatusOne) {
     Run.OutputPath = "/dev/full";
     const PipeResult Result = ProgramRunner::RunOnPipes(Run);
     EXPECT_TRUE(ExitedWith(Result, 1)) << Describe(Result);
-    EXPECT_TRUE(IsOneLine(Result.Errors)) << Result.Errors;
+    EXPECT_TRUE(IsReport(Result.Errors, WriteFailed, ENOSPC));
+}
+
+// With nowhere to report to either, the program still ends at once; a hang is killed at the
+// wait limit and has no exit status.
+TEST(ProgramPipes, AFullErrorDeviceTooStillEndsWithStatusOne) {
+    PipeRun Run;
+    Run.InputPath = "/dev/null";
+    Run.OutputPath = "/dev/full";
+    Run.ErrorPath = "/dev/full";
+    const PipeResult Result = ProgramRunner::RunOnPipes(Run);
+    EXPECT_TRUE(ExitedWith(Result, 1)) << Describe(Result);
 }
 
 std::string SignalStartName(PipeSignalStart Start) {
@@ -202,7 +234,7 @@ TEST_P(ReaderGone, EndsWithAReportAndStatusOne) {
     Run.PipeSignal = GetParam();
     const PipeResult Result = ProgramRunner::RunOnPipes(Run);
     EXPECT_TRUE(ExitedWith(Result, 1)) << Describe(Result);
-    EXPECT_TRUE(IsOneLine(Result.Errors)) << Result.Errors;
+    EXPECT_TRUE(IsReport(Result.Errors, WriteFailed, EPIPE));
 }
 
 INSTANTIATE_TEST_SUITE_P(ProgramPipes, ReaderGone,
@@ -217,7 +249,7 @@ TEST(ProgramPipes, ADirectoryAsInputEndsWithAReportAndStatusOne) {
     Run.InputPath = std::filesystem::temp_directory_path().string();
     const PipeResult Result = ProgramRunner::RunOnPipes(Run);
     EXPECT_TRUE(ExitedWith(Result, 1)) << Describe(Result);
-    EXPECT_TRUE(IsOneLine(Result.Errors)) << Result.Errors;
+    EXPECT_TRUE(IsReport(Result.Errors, ReadFailed, EISDIR));
 }
 
 // ---- Character sets -------------------------------------------------------------------------
