@@ -5,12 +5,14 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <ostream>
 #include <random>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -111,6 +113,31 @@ testing::AssertionResult IsReport(const std::string& Errors, const std::string& 
 const std::string WriteFailed = "cannot write to standard output";
 const std::string ReadFailed = "cannot read standard input";
 
+/// Arrow Index of left, right, up, down, over and over. Of a left and a right after it at
+/// least one moves any field that has room, so the game goes on changing.
+std::string_view Arrow(int Index) {
+    static constexpr std::array<std::string_view, 4> Cycle = {"\x1b[D", "\x1b[C", "\x1b[A",
+                                                              "\x1b[B"};
+    return Cycle[static_cast<std::size_t>(Index) % Cycle.size()];
+}
+
+/// The first Count arrows of that order.
+std::string Arrows(int Count) {
+    std::string Keys;
+    for (int Index = 0; Index < Count; ++Index) {
+        Keys += Arrow(Index);
+    }
+    return Keys;
+}
+
+/// The run's output taken apart and judged as a whole game; records a failure for a fault.
+ProgramRunner::DrawingReport JudgedGame(const PipeResult& Result) {
+    const ProgramRunner::DrawingReport Report =
+        ProgramRunner::CheckDrawings(OutputLines(Result.Output));
+    EXPECT_EQ(Report.Fault, "") << Result.Output;
+    return Report;
+}
+
 TEST(ProgramPipes, EmptyInputGivesTheStartLineAndOneDrawing) {
     PipeRun Run;
     Run.InputPath = "/dev/null";
@@ -126,17 +153,21 @@ TEST(ProgramPipes, EmptyInputGivesTheStartLineAndOneDrawing) {
 
 /// Thousands of arrow keys in the forms terminals send them, in a fixed order: far more moves
 /// than any game lasts, so the game ends with the end line.
-std::string LongPlay() {
-    static constexpr std::array<std::string_view, 12> Arrows = {
+std::string LongPlayKeys() {
+    static constexpr std::array<std::string_view, 12> Forms = {
         "\x1b[A", "\x1b[B", "\x1b[C",    "\x1b[D",    "\x1bOA",    "\x1bOB",
         "\x1bOC", "\x1bOD", "\x1b[1;2A", "\x1b[1;5B", "\x1b[1;3C", "\x1b\x1b[D"};
     std::minstd_rand Generator(2024);
-    std::uniform_int_distribution<std::size_t> Pick(0, Arrows.size() - 1);
+    std::uniform_int_distribution<std::size_t> Pick(0, Forms.size() - 1);
     std::string Keys;
     for (int Count = 0; Count < 6000; ++Count) {
-        Keys += Arrows[Pick(Generator)];
+        Keys += Forms[Pick(Generator)];
     }
-    return Keys + "\n";
+    return Keys;
+}
+
+std::string LongPlay() {
+    return LongPlayKeys() + "\n";
 }
 
 struct Script {
@@ -177,6 +208,166 @@ INSTANTIATE_TEST_SUITE_P(
                       Script{"EndOfInputActsAsQuit", "\x1b[C\x1b[A\x1b[D\x1b[B", 2, 5, false},
                       Script{"LongPlayEndsWithTheEndLine", LongPlay(), 2, 6001, true}),
     [](const ::testing::TestParamInfo<Script>& Info) { return std::string(Info.param.Name); });
+
+// ---- Waiting for the player ----------------------------------------------------------------
+
+// A script that waits for each drawing before it sends the next key gets it: the drawings are
+// written out before the program waits, not when it exits. A program that held them back
+// would wait for keys that never come, until the test gives up.
+TEST(ProgramPipes, ShowsEachDrawingBeforeItWaitsForTheNextKey) {
+    PipeRun Run;
+    Run.LaterInput = {{Arrows(2), 11}, {"q\n", 21}};
+    const PipeResult Result = ProgramRunner::RunOnPipes(Run);
+    ASSERT_TRUE(ExitedWith(Result, 0)) << Describe(Result);
+    EXPECT_GE(JudgedGame(Result).Drawings, 2);
+}
+
+struct FinalLineCase {
+    const char* Name;
+    /// Keys after which the key loop is over: Q, or a game played to its end.
+    std::string Keys;
+    bool EndLine;
+};
+
+void PrintTo(const FinalLineCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+class FinalLine : public testing::TestWithParam<FinalLineCase> {};
+
+// After the key loop the program reads on to the end of the line, Enter, and then exits
+// without reading the lines after it. Bytes it leaves in the pipe are counted when it has
+// ended: the whole next line left means it did not wait for Enter, none left that it read on
+// to the end of input.
+TEST_P(FinalLine, IsReadUpToItsLineFeedBeforeTheProgramExits) {
+    const std::string Tail = std::string(3000, 'y') + "\n";
+    PipeRun Run;
+    Run.Input = GetParam().Keys + std::string(3000, 'x') + "\n" + Tail;
+    const PipeResult Result = ProgramRunner::RunOnPipes(Run);
+    ASSERT_TRUE(ExitedWith(Result, 0)) << Describe(Result);
+    ASSERT_EQ(JudgedGame(Result).EndLine, GetParam().EndLine);
+    EXPECT_GT(Result.InputLeft, 0u) << "read on past the line feed to the end of input";
+    EXPECT_LE(Result.InputLeft, Tail.size()) << "exited before the line feed";
+}
+
+INSTANTIATE_TEST_SUITE_P(ProgramPipes, FinalLine,
+                         testing::Values(FinalLineCase{"AfterQ", Arrows(2) + "q", false},
+                                         FinalLineCase{"AfterTheEndLine", LongPlayKeys(), true}),
+                         [](const testing::TestParamInfo<FinalLineCase>& Info) {
+                             return std::string(Info.param.Name);
+                         });
+
+// The generator is seeded afresh for every run: the same keys play a different game each time.
+// Two games alike would need the same two start tiles and the same new tile after each of
+// forty moves.
+TEST(ProgramPipes, EveryRunPlaysADifferentGame) {
+    PipeRun Run;
+    Run.Input = Arrows(40) + "q\n";
+    std::set<std::string> Games;
+    for (int Count = 0; Count < 5; ++Count) {
+        const PipeResult Result = ProgramRunner::RunOnPipes(Run);
+        ASSERT_TRUE(ExitedWith(Result, 0)) << Describe(Result);
+        Games.insert(Result.Output);
+    }
+    EXPECT_EQ(Games.size(), 5u);
+}
+
+// ---- Streams left non-blocking ----------------------------------------------------------------
+// Whoever starts the program may hand it a stream set O_NONBLOCK. Then a read finds no key yet,
+// or a write finds no room, and the program has to wait in poll for the stream to be ready:
+// a program that tried again at once would spin. Spinning shows in the read or write calls the
+// system counts for the program; they are held against a run of the same script on blocking
+// streams, which needs one call where the non-blocking one needs two: one that finds nothing,
+// and one after the wait.
+
+const char* const PosixOnly = "O_NONBLOCK streams and the counts of calls are POSIX only";
+const char* const NoCounts = "the system counts no calls of the program (/proc/<pid>/io)";
+
+TEST(ProgramPipes, WaitsInPollForNonBlockingInput) {
+    if (ProgramRunner::UsingTestCommand()) {
+        GTEST_SKIP() << PosixOnly;
+    }
+    // Each key a while after the one before: long enough for a program that spins, or that
+    // polls with a short timeout, to make many calls meanwhile.
+    constexpr int Keys = 10;
+    PipeRun Blocking;
+    for (int Key = 0; Key < Keys; ++Key) {
+        Blocking.LaterInput.push_back({std::string(Arrow(Key)), 0, std::chrono::milliseconds(20)});
+    }
+    Blocking.LaterInput.push_back({"q\n", 0, std::chrono::milliseconds(20)});
+    PipeRun NonBlocking = Blocking;
+    NonBlocking.InputNonBlocking = true;
+
+    const PipeResult Waited = ProgramRunner::RunOnPipes(NonBlocking);
+    ASSERT_TRUE(ExitedWith(Waited, 0)) << Describe(Waited);
+    EXPECT_GE(JudgedGame(Waited).Drawings, Keys / 2);
+    const PipeResult Reference = ProgramRunner::RunOnPipes(Blocking);
+    ASSERT_TRUE(ExitedWith(Reference, 0)) << Describe(Reference);
+    if (Waited.ReadCalls == ProgramRunner::NoCount) {
+        GTEST_SKIP() << NoCounts;
+    }
+    const auto Parts = static_cast<long long>(NonBlocking.LaterInput.size());
+    EXPECT_LE(Waited.ReadCalls, Reference.ReadCalls + 2 * Parts)
+        << "read calls on a blocking pipe: " << Reference.ReadCalls;
+}
+
+class SlowReader : public testing::TestWithParam<ProgramRunner::OutputStream> {};
+
+// A reader that takes a kilobyte at a time, with pauses, behind a stream that holds a page at
+// most. Written non-blocking, the stream refuses writes, or on the socket takes part of them:
+// every byte has to arrive all the same, once and in order, which the checker of drawings sees
+// as it follows the game from drawing to drawing.
+TEST_P(SlowReader, GetsEveryByteInOrderWhileTheProgramWaitsInPoll) {
+    if (ProgramRunner::UsingTestCommand()) {
+        GTEST_SKIP() << PosixOnly;
+    }
+    PipeRun Blocking;
+    Blocking.Input = Arrows(60) + "q\n";
+    Blocking.OutputKind = GetParam();
+    Blocking.ReadPiece = 1024;
+    Blocking.ReadPause = std::chrono::milliseconds(10);
+    PipeRun NonBlocking = Blocking;
+    NonBlocking.OutputNonBlocking = true;
+
+    const PipeResult Waited = ProgramRunner::RunOnPipes(NonBlocking);
+    ASSERT_TRUE(ExitedWith(Waited, 0)) << Describe(Waited);
+    EXPECT_EQ(Waited.Errors, "");
+    EXPECT_GE(JudgedGame(Waited).Drawings, 30);
+    const PipeResult Reference = ProgramRunner::RunOnPipes(Blocking);
+    ASSERT_TRUE(ExitedWith(Reference, 0)) << Describe(Reference);
+    JudgedGame(Reference);
+    if (Waited.ReadCalls == ProgramRunner::NoCount) {
+        GTEST_SKIP() << NoCounts;
+    }
+    // Each read of the test makes room once: the program may write into it, find none left
+    // once more, and wait again.
+    EXPECT_LE(Waited.WriteCalls, Reference.WriteCalls + 2 * (Waited.OutputReads + 1))
+        << "write calls on a blocking stream: " << Reference.WriteCalls
+        << "; reads of the test: " << Waited.OutputReads;
+}
+
+} // namespace
+
+namespace ProgramRunner {
+
+void PrintTo(OutputStream Kind, std::ostream* Out) {
+    *Out << (Kind == OutputStream::SmallPipe ? "SmallPipe" : "SmallSocket");
+}
+
+} // namespace ProgramRunner
+
+namespace {
+
+INSTANTIATE_TEST_SUITE_P(ProgramPipes, SlowReader,
+                         testing::Values(ProgramRunner::OutputStream::SmallPipe,
+                                         ProgramRunner::OutputStream::SmallSocket),
+                         [](const testing::TestParamInfo<ProgramRunner::OutputStream>& Info) {
+                             return Info.param == ProgramRunner::OutputStream::SmallPipe
+                                        ? std::string("SmallPipe")
+                                        : std::string("SmallSocket");
+                         });
+
+// ---- Failures -------------------------------------------------------------------------------
 
 TEST(ProgramPipes, AFullOutputDeviceEndsWithAReportAndStatusOne) {
     PipeRun Run;
