@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,50 @@ TEST(RunGame, AMoveThatChangesTheFieldPlacesATileThenDraws) {
     EXPECT_EQ(Board, Expected);
     EXPECT_EQ(LinesFrom(11), DrawingOf(Expected));
 }
+
+namespace {
+
+struct ArrowCase {
+    const char* Name;
+    std::uint16_t Key;
+    /// The field after the move, before the new tile.
+    FieldRows Moved;
+};
+
+void PrintTo(const ArrowCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+// Two tiles away from every edge, so that each arrow moves them, each toward its own edge.
+constexpr FieldRows InTheMiddle = {{{}, {0, 2, 0, 0}, {0, 0, 4, 0}, {}}};
+
+const ArrowCase ArrowCases[] = {
+    {"Left", VkLeft, {{{}, {2, 0, 0, 0}, {4, 0, 0, 0}, {}}}},
+    {"Up", VkUp, {{{0, 2, 4, 0}, {}, {}, {}}}},
+    {"Right", VkRight, {{{}, {0, 0, 0, 2}, {0, 0, 0, 4}, {}}}},
+    {"Down", VkDown, {{{}, {}, {}, {0, 2, 4, 0}}}},
+};
+
+class ArrowKeys : public testing::TestWithParam<ArrowCase> {};
+
+} // namespace
+
+TEST_P(ArrowKeys, MoveTheTilesTowardTheirEdge) {
+    Rules::Grid Expected = GridFromRows(GetParam().Moved);
+    Rules::SeedRandomWith(7);
+    const Rules::CellPosition Position = Rules::PickEmptyCell(Expected);
+    Expected[Position.X][Position.Y] = Rules::NewTileValue();
+
+    Start({SetField(InTheMiddle, 7), Press(GetParam().Key)});
+    RunGame();
+    EXPECT_EQ(RowsOf(Board), RowsOf(Expected));
+    EXPECT_EQ(FakeConsole::Written().size(), 21u);
+}
+
+INSTANTIATE_TEST_SUITE_P(RunGame, ArrowKeys, testing::ValuesIn(ArrowCases),
+                         [](const testing::TestParamInfo<ArrowCase>& Info) {
+                             return std::string(Info.param.Name);
+                         });
 
 TEST(RunGame, AddsMergedValuesToTheScoreAndDrawsIt) {
     Start({SetField({{{2, 2, 4, 4}, {}, {}, {8, 8, 0, 0}}}, 3), Press(VkLeft)});
