@@ -24,9 +24,10 @@ int CountTiles(const Grid& Field) {
 
 } // namespace
 
-TEST(PlaceStartTiles, PutsTwoTwosOnDifferentPositionsOfTheField) {
+TEST(PlaceStartTiles, PutsTwoTwosOnDifferentPositionsEachAsOftenAsTheNext) {
     std::map<std::pair<int, int>, int> Seen;
-    for (std::uint64_t Seed = 0; Seed < 2000; ++Seed) {
+    constexpr int Seeds = 2000;
+    for (std::uint64_t Seed = 0; Seed < Seeds; ++Seed) {
         SeedRandomWith(Seed);
         Grid Field{};
         PlaceStartTiles(Field);
@@ -40,7 +41,13 @@ TEST(PlaceStartTiles, PutsTwoTwosOnDifferentPositionsOfTheField) {
             }
         }
     }
-    EXPECT_EQ(Seen.size(), 16u) << "start tiles can land on every position";
+    ASSERT_EQ(Seen.size(), 16u) << "start tiles can land on every position";
+    // Each position holds one of the two tiles 2 * 2000 / 16 = 250 times, give or take about 15
+    // by chance. The seeds are fixed, so the counts are too and a tight bound never flakes; a
+    // tile that never reached one column or row would leave its positions near 130.
+    for (const auto& [Where, Count] : Seen) {
+        EXPECT_NEAR(Count, 2 * Seeds / 16, 50) << Where.first << "," << Where.second;
+    }
 }
 
 TEST(PickEmptyCell, FindsTheOnlyGapWhereverItIs) {
@@ -70,7 +77,7 @@ TEST(PickEmptyCell, ChoosesOnlyGapsAndEachAboutEquallyOften) {
     // The seed is fixed, so this never flakes; a third each is 10000, and chance moves each
     // count by about 80 either way.
     for (const auto& [Where, Count] : Seen) {
-        EXPECT_NEAR(Count, Draws / 3, 600) << Where.first << "," << Where.second;
+        EXPECT_NEAR(Count, Draws / 3, 250) << Where.first << "," << Where.second;
     }
 }
 
@@ -83,7 +90,9 @@ TEST(NewTileValue, GivesAFourOneTimeInTen) {
         ASSERT_TRUE(Value == 2 || Value == 4) << Value;
         Fours += Value == 4;
     }
-    EXPECT_NEAR(Fours, Draws / 10, 1000);
+    // About 95 either way by chance, with the seed fixed exactly 10071; one in eleven would
+    // give about 9091.
+    EXPECT_NEAR(Fours, Draws / 10, 300);
 }
 
 TEST(RandomBelow, CoversExactlyZeroToBoundMinusOne) {
