@@ -313,10 +313,10 @@ TEST(ProgramPipes, WaitsInPollForNonBlockingInput) {
 
 class SlowReader : public testing::TestWithParam<ProgramRunner::OutputStream> {};
 
-// A reader that takes a kilobyte at a time, with pauses, behind a stream that holds a page at
-// most. Written non-blocking, the stream refuses writes, or on the socket takes part of them:
-// every byte has to arrive all the same, once and in order, which the checker of drawings sees
-// as it follows the game from drawing to drawing.
+// A reader that takes a kilobyte at a time, with pauses, behind a stream that holds a few
+// kilobytes at most. Written non-blocking, the stream refuses writes, and the connection takes
+// part of them: every byte has to arrive all the same, once and in order, which the checker of
+// drawings sees as it follows the game from drawing to drawing.
 TEST_P(SlowReader, GetsEveryByteInOrderWhileTheProgramWaitsInPoll) {
     if (ProgramRunner::UsingTestCommand()) {
         GTEST_SKIP() << PosixOnly;
@@ -351,7 +351,7 @@ TEST_P(SlowReader, GetsEveryByteInOrderWhileTheProgramWaitsInPoll) {
 namespace ProgramRunner {
 
 void PrintTo(OutputStream Kind, std::ostream* Out) {
-    *Out << (Kind == OutputStream::SmallPipe ? "SmallPipe" : "SmallSocket");
+    *Out << (Kind == OutputStream::SmallPipe ? "SmallPipe" : "SmallConnection");
 }
 
 } // namespace ProgramRunner
@@ -360,11 +360,11 @@ namespace {
 
 INSTANTIATE_TEST_SUITE_P(ProgramPipes, SlowReader,
                          testing::Values(ProgramRunner::OutputStream::SmallPipe,
-                                         ProgramRunner::OutputStream::SmallSocket),
+                                         ProgramRunner::OutputStream::SmallConnection),
                          [](const testing::TestParamInfo<ProgramRunner::OutputStream>& Info) {
                              return Info.param == ProgramRunner::OutputStream::SmallPipe
                                         ? std::string("SmallPipe")
-                                        : std::string("SmallSocket");
+                                        : std::string("SmallConnection");
                          });
 
 // ---- Failures -------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
 #include <spawn.h>
@@ -174,17 +175,31 @@ struct PipeStreams {
     OwnedFd InputKept;
 };
 
-/// A connected pair of Unix stream sockets whose writing end has the smallest send buffer the
-/// system allows (it raises the 1 asked for to its minimum).
-bool MakeSmallSocket(OwnedFd& ReadEnd, OwnedFd& WriteEnd) {
-    std::array<int, 2> Ends{};
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, Ends.data()) != 0) {
+/// A TCP connection over the loopback interface whose ends have the smallest send and receive
+/// buffers the system allows (it raises the 1 asked for to its minimum).
+bool MakeSmallConnection(OwnedFd& ReadEnd, OwnedFd& WriteEnd) {
+    const int Smallest = 1;
+    const OwnedFd Listener(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in Address{};
+    Address.sin_family = AF_INET;
+    Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t Length = sizeof Address;
+    auto* const Generic = reinterpret_cast<sockaddr*>(&Address);
+    // Set on the listener, the receive buffer is the accepted end's from the start.
+    if (!Listener.Open() ||
+        setsockopt(Listener.Get(), SOL_SOCKET, SO_RCVBUF, &Smallest, sizeof Smallest) != 0 ||
+        bind(Listener.Get(), Generic, sizeof Address) != 0 || listen(Listener.Get(), 1) != 0 ||
+        getsockname(Listener.Get(), Generic, &Length) != 0) {
         return false;
     }
-    ReadEnd = Ends[0];
-    WriteEnd = Ends[1];
-    const int Smallest = 1;
-    return setsockopt(WriteEnd.Get(), SOL_SOCKET, SO_SNDBUF, &Smallest, sizeof Smallest) == 0;
+    WriteEnd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (!WriteEnd.Open() ||
+        setsockopt(WriteEnd.Get(), SOL_SOCKET, SO_SNDBUF, &Smallest, sizeof Smallest) != 0 ||
+        connect(WriteEnd.Get(), Generic, Length) != 0) {
+        return false;
+    }
+    ReadEnd = accept4(Listener.Get(), nullptr, nullptr, SOCK_CLOEXEC);
+    return ReadEnd.Open();
 }
 
 bool OpenInput(const PipeRun& Run, PipeStreams& Streams) {
@@ -208,8 +223,8 @@ bool OpenOutput(const PipeRun& Run, PipeStreams& Streams) {
         Streams.ChildOutput = open(Run.OutputPath.c_str(), O_WRONLY | O_CLOEXEC);
         return Streams.ChildOutput.Open();
     }
-    if (Run.OutputKind == OutputStream::SmallSocket) {
-        if (!MakeSmallSocket(Streams.OutputReader, Streams.ChildOutput)) {
+    if (Run.OutputKind == OutputStream::SmallConnection) {
+        if (!MakeSmallConnection(Streams.OutputReader, Streams.ChildOutput)) {
             return false;
         }
     } else if (!MakePipe(Streams.OutputReader, Streams.ChildOutput)) {
@@ -308,6 +323,15 @@ void Drain(OwnedFd& Reader, std::string& Text, std::size_t Limit = 0) {
             Reader.Close();
         }
         return;
+    }
+}
+
+/// Moves everything that comes from Reader into Text, up to its end or the deadline.
+void ReadToEnd(OwnedFd& Reader, std::string& Text, Clock::time_point Deadline) {
+    while (Reader.Open() && Clock::now() < Deadline) {
+        pollfd Ready{Reader.Get(), POLLIN, 0};
+        poll(&Ready, 1, MillisecondsUntil(Deadline));
+        Drain(Reader, Text);
     }
 }
 
@@ -447,9 +471,13 @@ bool Converse(const PipeRun& Run, PipeStreams& Streams, pid_t Child, PipeResult&
         }
         if (Waits[3].revents != 0) {
             // Whatever it wrote is in the pipes now; another process may still hold them open
-            // (a Wine server), so they are read to what is there and not to their end.
+            // (a Wine server), so they are read to what is there and not to their end. A
+            // connection still carries what the program left in its buffers, up to its end.
             Drain(Streams.OutputReader, Result.Output);
             Drain(Streams.ErrorReader, Result.Errors);
+            if (Run.OutputKind == OutputStream::SmallConnection) {
+                ReadToEnd(Streams.OutputReader, Result.Output, Deadline);
+            }
             Ended = true;
             break;
         }

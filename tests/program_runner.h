@@ -74,10 +74,10 @@ enum class OutputStream {
     Pipe,
     /// A pipe of a single page (F_SETPIPE_SZ), which a slow reader leaves full most of the time.
     SmallPipe,
-    /// A Unix stream socket with the smallest send buffer. A pipe takes a write of up to a page
-    /// whole or not at all; this takes part of a write of a few thousand bytes and refuses the
-    /// rest until the reader catches up.
-    SmallSocket,
+    /// A TCP connection over the loopback interface with the smallest buffers, which takes part
+    /// of a write when it has room for some of it. A pipe takes a write of up to a page whole
+    /// or not at all, and so does a Unix socket once it has room again.
+    SmallConnection,
 };
 
 struct PipeRun {
