@@ -258,8 +258,8 @@ INSTANTIATE_TEST_SUITE_P(ProgramPipes, FinalLine,
                          });
 
 // The generator is seeded afresh for every run: the same keys play a different game each time.
-// Two games alike would need the same two start tiles and the same new tile after each of
-// forty moves.
+// Two games alike would need the same two start tiles and the same new tile after each of up
+// to forty moves.
 TEST(ProgramPipes, EveryRunPlaysADifferentGame) {
     PipeRun Run;
     Run.Input = Arrows(40) + "q\n";
@@ -332,7 +332,9 @@ TEST_P(SlowReader, GetsEveryByteInOrderWhileTheProgramWaitsInPoll) {
     const PipeResult Waited = ProgramRunner::RunOnPipes(NonBlocking);
     ASSERT_TRUE(ExitedWith(Waited, 0)) << Describe(Waited);
     EXPECT_EQ(Waited.Errors, "");
-    EXPECT_GE(JudgedGame(Waited).Drawings, 30);
+    // Some games end before the sixty arrows, but none of them before twenty drawings: output
+    // enough to fill the stream a few times over.
+    EXPECT_GE(JudgedGame(Waited).Drawings, 20);
     const PipeResult Reference = ProgramRunner::RunOnPipes(Blocking);
     ASSERT_TRUE(ExitedWith(Reference, 0)) << Describe(Reference);
     JudgedGame(Reference);
@@ -346,12 +348,16 @@ TEST_P(SlowReader, GetsEveryByteInOrderWhileTheProgramWaitsInPoll) {
         << "; reads of the test: " << Waited.OutputReads;
 }
 
+std::string StreamName(ProgramRunner::OutputStream Kind) {
+    return Kind == ProgramRunner::OutputStream::SmallPipe ? "SmallPipe" : "SmallConnection";
+}
+
 } // namespace
 
 namespace ProgramRunner {
 
 void PrintTo(OutputStream Kind, std::ostream* Out) {
-    *Out << (Kind == OutputStream::SmallPipe ? "SmallPipe" : "SmallConnection");
+    *Out << StreamName(Kind);
 }
 
 } // namespace ProgramRunner
@@ -362,9 +368,7 @@ INSTANTIATE_TEST_SUITE_P(ProgramPipes, SlowReader,
                          testing::Values(ProgramRunner::OutputStream::SmallPipe,
                                          ProgramRunner::OutputStream::SmallConnection),
                          [](const testing::TestParamInfo<ProgramRunner::OutputStream>& Info) {
-                             return Info.param == ProgramRunner::OutputStream::SmallPipe
-                                        ? std::string("SmallPipe")
-                                        : std::string("SmallConnection");
+                             return StreamName(Info.param);
                          });
 
 // ---- Failures -------------------------------------------------------------------------------
