@@ -1,37 +1,79 @@
 # SPDX-License-Identifier: MIT
-# Installing and packaging tilemerge the way terminal games are shipped: on POSIX systems the
-# program goes to bin/ and its manual page to section 6, and CPack builds a Debian package; on
-# Windows the .exe and a README.txt sit side by side at the top of the tree, and CPack zips them.
+# Installing and packaging tilemerge the way terminal games are shipped: on Linux the program
+# goes to games/ and its manual page to section 6, and CPack builds a Debian package; on Windows
+# the .exe and a README.txt sit side by side at the top of the tree, and CPack zips them.
 
+# Debian and the FHS keep games apart from other programs: /usr/games and /usr/local/games are on
+# Debian's PATH. Only a default: a value given on the command line is left to GNUInstallDirs,
+# which keeps it relative where set() would make it absolute.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT DEFINED CMAKE_INSTALL_BINDIR)
+    set(CMAKE_INSTALL_BINDIR games CACHE PATH "User executables (games)")
+endif()
 include(GNUInstallDirs)
 
-# The tree CPack stages for the Debian package is fixed up before the package is built:
-# - Its folders are created under the umask of whoever builds, and the package would carry
-#   those modes to every machine it is installed on: they are made readable by all.
-# - Debian wants manual pages compressed with gzip -9n: no file name or time stamp inside, so
-#   the package comes out the same byte for byte. cmake --install keeps the page plain, as an
-#   install anywhere else expects it.
-function(tilemerge_prepare_debian_tree Page)
-    find_program(TILEMERGE_GZIP gzip)
-    mark_as_advanced(TILEMERGE_GZIP)
-    set(Script ${PROJECT_BINARY_DIR}/packaging/PrepareDebianTree.cmake)
-    file(CONFIGURE OUTPUT ${Script} CONTENT [[
-if(CPACK_GENERATOR STREQUAL "DEB")
-    file(GLOB_RECURSE Entries LIST_DIRECTORIES true "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*")
-    file(CHMOD ${Entries} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
-         GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CPACK_PACKAGE_NAME tilemerge)
+set(CPACK_PACKAGE_VENDOR "tilemerge maintainers")
+set(CPACK_PACKAGE_CONTACT
+    "tilemerge maintainers <maintainers@users.noreply.c-seed-a413f439.example>")
 
-    set(Staged "${CPACK_TEMPORARY_INSTALL_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}/@Page@")
-    if(NOT EXISTS "${Staged}")
-        message(FATAL_ERROR "the manual page is not where it was staged: ${Staged}")
+# The notice and the licence text, from LICENSE: its first "Copyright" line, and everything from
+# the paragraph after it.
+function(tilemerge_read_licence)
+    set(Licence ${PROJECT_SOURCE_DIR}/LICENSE)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${Licence})
+    file(READ ${Licence} Text)
+    if(NOT Text MATCHES "\nCopyright \\(c\\) ([^\n]+)\n\n(.+)$")
+        message(FATAL_ERROR "LICENSE has no line 'Copyright (c) ...' followed by the licence")
     endif()
-    if(NOT EXISTS "@TILEMERGE_GZIP@")
-        message(FATAL_ERROR "gzip is needed to compress the manual page for the Debian package")
-    endif()
-    execute_process(COMMAND "@TILEMERGE_GZIP@" -9nf "${Staged}" COMMAND_ERROR_IS_FATAL ANY)
-endif()
-]] @ONLY)
-    set(CPACK_PRE_BUILD_SCRIPTS ${Script} PARENT_SCOPE)
+    set(TILEMERGE_COPYRIGHT "${CMAKE_MATCH_1}" PARENT_SCOPE)
+    set(TILEMERGE_LICENCE_TEXT "${CMAKE_MATCH_2}" PARENT_SCOPE)
+endfunction()
+
+# Configures Source into Output like configure_file(@ONLY), without Source's leading comment
+# lines: the files they go to have no comments of their own.
+function(tilemerge_configure_without_comments Source Output)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${Source})
+    file(READ ${Source} Text)
+    string(REGEX REPLACE "^(#[^\n]*\n)+" "" Text "${Text}")
+    file(CONFIGURE OUTPUT ${Output} CONTENT "${Text}" @ONLY)
+endfunction()
+
+# The Debian package: the installed tree, with what Debian asks of a package added at packaging
+# time (cmake/PrepareDebianPackage.cmake) and the package made the same for every builder
+# (cmake/FinishDebianPackage.cmake).
+function(tilemerge_package_for_debian)
+    tilemerge_read_licence()
+    # Debian's form of a licence text: indented by one blank, empty lines as " .".
+    string(REGEX REPLACE "\n+$" "" Body "${TILEMERGE_LICENCE_TEXT}")
+    string(REGEX REPLACE "\n\n" "\n.\n" Body "${Body}")
+    string(REGEX REPLACE "\n" "\n " Body "${Body}")
+    set(TILEMERGE_LICENSE_TEXT " ${Body}")
+    set(Staging ${PROJECT_BINARY_DIR}/packaging/debian)
+    tilemerge_configure_without_comments(${PROJECT_SOURCE_DIR}/packaging/debian/copyright.in
+                                         ${Staging}/copyright)
+    tilemerge_configure_without_comments(${PROJECT_SOURCE_DIR}/packaging/debian/changelog
+                                         ${Staging}/changelog)
+
+    # Every install carries the licence beside the program: copyright is Debian's name for it.
+    install(FILES ${Staging}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+    find_program(TILEMERGE_GZIP gzip)
+    find_package(Git QUIET)
+    mark_as_advanced(TILEMERGE_GZIP)
+    set(CPACK_TILEMERGE_GZIP "${TILEMERGE_GZIP}" PARENT_SCOPE)
+    set(CPACK_TILEMERGE_GIT "${GIT_EXECUTABLE}" PARENT_SCOPE)
+    set(CPACK_TILEMERGE_SOURCE_DIR "${PROJECT_SOURCE_DIR}" PARENT_SCOPE)
+    set(CPACK_TILEMERGE_STRIP "${CMAKE_STRIP}" PARENT_SCOPE)
+    set(CPACK_TILEMERGE_CHANGELOG "${Staging}/changelog" PARENT_SCOPE)
+    set(CPACK_TILEMERGE_LINTIAN_OVERRIDES "${PROJECT_SOURCE_DIR}/packaging/debian/lintian-overrides"
+        PARENT_SCOPE)
+    set(CPACK_TILEMERGE_PROGRAM "${CMAKE_INSTALL_BINDIR}/tilemerge" PARENT_SCOPE)
+    set(CPACK_TILEMERGE_PAGE "${CMAKE_INSTALL_MANDIR}/man6/tilemerge.6" PARENT_SCOPE)
+    set(CPACK_TILEMERGE_DOCDIR "${CMAKE_INSTALL_DOCDIR}" PARENT_SCOPE)
+    set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/PrepareDebianPackage.cmake
+        PARENT_SCOPE)
+    set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/FinishDebianPackage.cmake
+        PARENT_SCOPE)
 endfunction()
 
 if(WIN32)
@@ -44,14 +86,10 @@ if(WIN32)
 else()
     install(TARGETS tilemerge RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
     install(FILES ${PROJECT_SOURCE_DIR}/docs/tilemerge.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
-    tilemerge_prepare_debian_tree(${CMAKE_INSTALL_MANDIR}/man6/tilemerge.6)
+    tilemerge_package_for_debian()
     set(CPACK_GENERATOR DEB)
 endif()
 
-set(CPACK_PACKAGE_NAME tilemerge)
-set(CPACK_PACKAGE_VENDOR "tilemerge maintainers")
-set(CPACK_PACKAGE_CONTACT
-    "tilemerge maintainers <maintainers@users.noreply.c-seed-a413f439.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 # Debian shows these lines as they are, so they are kept short.
 set(CPACK_PACKAGE_DESCRIPTION
@@ -68,9 +106,11 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
-# Depends names the shared libraries the program was linked against (the C library), at the
-# versions its symbols need.
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}"
+    CACHE STRING "Maintainer field of the Debian package: name <address>")
+# The architecture is the one dpkg reports, and Depends names the shared libraries the program
+# was linked against (the C library, and the C++ one unless it is linked in), at the versions
+# its symbols need: both from the machine that builds.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
