@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
 # Installing and packaging tilemerge the way terminal games are shipped: on Linux the program
 # goes to games/ and its manual page to section 6, and CPack builds a Debian package; on Windows
-# the .exe and a README.txt sit side by side at the top of the tree, and CPack zips them.
+# the .exe, a README.txt and the licence sit side by side at the top of the tree, and CPack zips
+# them.
 
 # Debian and the FHS keep games apart from other programs: /usr/games and /usr/local/games are on
 # Debian's PATH. Only a default: a value given on the command line is left to GNUInstallDirs,
@@ -77,12 +78,17 @@ function(tilemerge_package_for_debian)
 endfunction()
 
 if(WIN32)
-    # Read with Notepad and the like, so it gets the line ends of Windows.
+    # Read with Notepad and the like, so they get the line ends of Windows.
     configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/README.txt
                    ${PROJECT_BINARY_DIR}/packaging/README.txt @ONLY NEWLINE_STYLE CRLF)
+    configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_BINARY_DIR}/packaging/LICENSE.txt @ONLY
+                   NEWLINE_STYLE CRLF)
     install(TARGETS tilemerge RUNTIME DESTINATION .)
-    install(FILES ${PROJECT_BINARY_DIR}/packaging/README.txt DESTINATION .)
+    install(FILES ${PROJECT_BINARY_DIR}/packaging/README.txt
+                  ${PROJECT_BINARY_DIR}/packaging/LICENSE.txt DESTINATION .)
     set(CPACK_GENERATOR ZIP)
+    # The files at the top of the zip, as package managers for Windows unpack them.
+    set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 else()
     install(TARGETS tilemerge RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
     install(FILES ${PROJECT_SOURCE_DIR}/docs/tilemerge.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
