@@ -47,3 +47,23 @@ Score=0
     ExpectSame "the number of lines written" 11 "$(wc -l <<<"$Text")"
     ExpectSame "the tiles on the field" "2 2" "$(grep -o '[0-9]\+┃' <<<"$Text" | tr -d '┃' | xargs)"
 }
+
+# Skip WHY: ends the check as skipped (CTest's SKIP_RETURN_CODE), with the reason shown.
+Skip() {
+    echo "SKIPPED: $*"
+    exit 77
+}
+
+# BuildPackage BUILD_DIR OUT_DIR UMASK: CPack builds the build's Debian package into OUT_DIR
+# under that umask; prints the package's path.
+BuildPackage() {
+    mkdir -p "$2"
+    # shellcheck disable=SC2016 # the inner shell expands them
+    RunLogged "cpack failed" bash -c 'umask "$3" && exec cpack -G DEB --config "$1" -B "$2"' \
+        cpack "$1/CPackConfig.cmake" "$2" "$3"
+    local Packages=("$2"/*.deb)
+    if [ ${#Packages[@]} -ne 1 ] || [ ! -f "${Packages[0]}" ]; then
+        Fail "cpack made no single .deb: $(ls "$2")"
+    fi
+    echo "${Packages[0]}"
+}

@@ -1,28 +1,33 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# CPack builds the Debian package as Debian's tools expect it: the program and the gzipped
-# manual page at their places with the right owners and modes, the control fields, Depends as
-# dpkg-shlibdeps computes it, a stripped program that plays once unpacked.
+# CPack builds the Debian package as Debian's tools expect it: the program in /usr/games, the
+# gzipped manual page, the copyright file in the machine-readable form with the licence of
+# LICENSE, the changelog naming the package's version, all at their places with the right owners
+# and modes; the control fields, Depends as dpkg-shlibdeps computes it, and a program stripped of
+# symbols and of the sections Debian strips, which plays once unpacked.
 # Usage: debian_package_test.sh BUILD_DIR SOURCE_DIR VERSION
 # shellcheck source=tests/packaging/common.sh
 source "$(dirname "$0")/common.sh"
 BuildDir=$1
 SourceDir=$2
 Version=$3
-Arch=$(dpkg --print-architecture)
-Deb=$Scratch/out/tilemerge_${Version}_${Arch}.deb
-
-# Under a umask that keeps everything private the folders would be staged private too: the
-# package must not carry that to the machines it is installed on.
-# shellcheck disable=SC2016 # the inner shell expands them
-RunLogged "cpack failed" bash -c 'umask 077 && exec cpack -G DEB --config "$1" -B "$2"' \
-    cpack "$BuildDir/CPackConfig.cmake" "$Scratch/out"
-[ -f "$Deb" ] || Fail "no $(basename "$Deb") among: $(ls "$Scratch/out")"
+# Under a umask that keeps everything private the folders and the files made while packaging
+# would be private too: the package must not carry that to the machines it is installed on.
+Deb=$(BuildPackage "$BuildDir" "$Scratch/out" 077)
+Arch=$(dpkg-deb -f "$Deb" Architecture)
+ExpectSame "the package's file name" "tilemerge_${Version}_${Arch}.deb" "$(basename "$Deb")"
 
 ExpectSame "the package contents" "drwxr-xr-x root/root ./usr/
-drwxr-xr-x root/root ./usr/bin/
--rwxr-xr-x root/root ./usr/bin/tilemerge
+drwxr-xr-x root/root ./usr/games/
+-rwxr-xr-x root/root ./usr/games/tilemerge
 drwxr-xr-x root/root ./usr/share/
+drwxr-xr-x root/root ./usr/share/doc/
+drwxr-xr-x root/root ./usr/share/doc/tilemerge/
+-rw-r--r-- root/root ./usr/share/doc/tilemerge/changelog.gz
+-rw-r--r-- root/root ./usr/share/doc/tilemerge/copyright
+drwxr-xr-x root/root ./usr/share/lintian/
+drwxr-xr-x root/root ./usr/share/lintian/overrides/
+-rw-r--r-- root/root ./usr/share/lintian/overrides/tilemerge
 drwxr-xr-x root/root ./usr/share/man/
 drwxr-xr-x root/root ./usr/share/man/man6/
 -rw-r--r-- root/root ./usr/share/man/man6/tilemerge.6.gz" \
@@ -51,17 +56,46 @@ done
 
 Root=$Scratch/root
 dpkg-deb -x "$Deb" "$Root"
-Program=$Root/usr/bin/tilemerge
-PackagedPage=$Root/usr/share/man/man6/tilemerge.6.gz
+Program=$Root/usr/games/tilemerge
+Doc=$Root/usr/share/doc/tilemerge
 
-! readelf --section-headers "$Program" | grep -qE '\.(symtab|debug_info)' ||
-    Fail "the packaged program is not stripped"
+# Stripped of its symbols, and of the compiler's notes as Debian's tools strip them (the notes
+# with names of their own, such as the build ID, stay).
+Sections=$(readelf --wide --section-headers "$Program" |
+    sed -n 's/^ *\[ *[0-9]*\] \([^ ]*\) .*/\1/p')
+for Section in .symtab .debug_info .comment .note; do
+    ! grep -qxF -e "$Section" <<<"$Sections" || Fail "the packaged program has a $Section section"
+done
 
 # gzip -9n: no name (flags 0), no time stamp (0), best compression (extra flags 2).
-ExpectSame "the page's gzip header" "00 00 00 00 00 02" \
-    "$(od -An -tx1 -j3 -N6 "$PackagedPage" | xargs)"
-gzip -dc "$PackagedPage" | cmp - "$SourceDir/docs/tilemerge.6" ||
+for Compressed in usr/share/man/man6/tilemerge.6.gz usr/share/doc/tilemerge/changelog.gz; do
+    ExpectSame "the gzip header of $Compressed" "00 00 00 00 00 02" \
+        "$(od -An -tx1 -j3 -N6 "$Root/$Compressed" | xargs)"
+done
+gzip -dc "$Root/usr/share/man/man6/tilemerge.6.gz" | cmp - "$SourceDir/docs/tilemerge.6" ||
     Fail "the packaged manual page is not docs/tilemerge.6"
+
+# The changelog's latest entry is this version, as dpkg reads it.
+gzip -dc "$Doc/changelog.gz" >"$Scratch/changelog"
+ExpectSame "the changelog's latest entry" "Source: tilemerge
+Version: $Version" "$(dpkg-parsechangelog -l "$Scratch/changelog" | grep -E '^(Source|Version): ')"
+
+# The copyright file is in the machine-readable form, and its notice and licence are those of
+# LICENSE, word for word.
+Copyright=$(cat "$Doc/copyright")
+grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+    <<<"$Copyright" || Fail "the copyright file does not name its format: $Copyright"
+grep -qx 'Files: \*' <<<"$Copyright" || Fail "the copyright file has no paragraph for all files"
+ExpectSame "the copyright notice" \
+    "$(sed -n 's/^Copyright (c) /Copyright: /p' "$SourceDir/LICENSE")" \
+    "$(grep '^Copyright: ' <<<"$Copyright")"
+# The stand-alone licence paragraph, unfolded as dpkg reads it: one blank of indent off, " ." for
+# an empty line; a line of nothing but blanks ends the paragraph.
+ExpectSame "the licence text" \
+    "$(sed '1,/^Copyright (c) /d' "$SourceDir/LICENSE" | sed '1{/^$/d}')" \
+    "$(awk '/^License: Expat$/ { Inside = 1; next }
+            Inside && /^ / && !/^[ \t]*$/ { sub(/^ /, ""); if ($0 == ".") $0 = ""; print; next }
+            { Inside = 0 }' <<<"$Copyright")"
 
 ExpectStartDrawing "$Program"
 echo "Debian package: ok"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# cmake --install puts exactly the program and its manual page under the prefix, readable by
-# everyone and the program runnable by everyone, and the installed program plays.
+# cmake --install puts exactly the program (in games/, as Debian and the FHS keep games), its
+# manual page and the copyright file with the licence under the prefix, readable by everyone and
+# the program runnable by everyone, and the installed program plays.
 # Usage: install_tree_test.sh BUILD_DIR SOURCE_DIR VERSION (the version is not used)
 # shellcheck source=tests/packaging/common.sh
 source "$(dirname "$0")/common.sh"
@@ -15,9 +16,12 @@ Prefix=$Scratch/prefix
 RunLogged "cmake --install failed" bash -c 'umask 022 && exec cmake --install "$1" --prefix "$2"' \
     install "$BuildDir" "$Prefix"
 
-ExpectSame "the installed tree" "drwxr-xr-x bin
--rwxr-xr-x bin/tilemerge
+ExpectSame "the installed tree" "drwxr-xr-x games
+-rwxr-xr-x games/tilemerge
 drwxr-xr-x share
+drwxr-xr-x share/doc
+drwxr-xr-x share/doc/tilemerge
+-rw-r--r-- share/doc/tilemerge/copyright
 drwxr-xr-x share/man
 drwxr-xr-x share/man/man6
 -rw-r--r-- share/man/man6/tilemerge.6" \
@@ -25,5 +29,8 @@ drwxr-xr-x share/man/man6
 
 cmp "$SourceDir/docs/tilemerge.6" "$Prefix/share/man/man6/tilemerge.6" ||
     Fail "the installed manual page is not docs/tilemerge.6"
-ExpectStartDrawing "$Prefix/bin/tilemerge"
+grep -qxF "$(sed -n 's/^Copyright (c) /Copyright: /p' "$SourceDir/LICENSE")" \
+    "$Prefix/share/doc/tilemerge/copyright" ||
+    Fail "the copyright file does not carry LICENSE's notice"
+ExpectStartDrawing "$Prefix/games/tilemerge"
 echo "install tree: ok"

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# What a plain configure gives, and what a distribution can change: a plain cmake -S . -B build
+# shows warnings without failing on them, links the C++ run-time support in, hardens, and installs
+# the program to games/; a distributor's settings for the install place, the run-time link, the
+# maintainer and their own fortify level are taken as given. Only configured, not built.
+# Usage: build_settings_test.sh BUILD_DIR SOURCE_DIR VERSION (the build and version are not used)
+# shellcheck source=tests/packaging/common.sh
+source "$(dirname "$0")/common.sh"
+SourceDir=$2
+
+# Configure TREE OPTION...: a fresh configure of the sources in TREE, without the tests.
+Configure() {
+    local Tree=$1
+    shift
+    RunLogged "configuring $Tree" cmake -S "$SourceDir" -B "$Tree" -DBUILD_TESTING=OFF "$@"
+}
+
+# The tree's compile of the program's entry, its link line, where the program installs to, and
+# the Debian maintainer field, one to a line.
+Settings() {
+    local Tree=$1
+    grep '"command":.*/console/main\.cpp"' "$Tree/compile_commands.json"
+    cat "$Tree/console/CMakeFiles/tilemerge.dir/link.txt"
+    # shellcheck disable=SC2016 # CMake's variable, as the install script names it
+    grep -o 'DESTINATION "[^"]*" TYPE EXECUTABLE' "$Tree/cmake_install.cmake"
+    grep '^set(CPACK_DEBIAN_PACKAGE_MAINTAINER ' "$Tree/CPackConfig.cmake"
+}
+
+# Expect TREE WHAT PATTERN: the settings match the extended regular expression.
+Expect() {
+    grep -qE -e "$3" <<<"$(Settings "$1")" ||
+        Fail "$(basename "$1"): expected $2, but no /$3/ in:
+$(Settings "$1")"
+}
+
+# ExpectNo TREE WHAT PATTERN: the settings do not match the extended regular expression.
+ExpectNo() {
+    ! grep -qE -e "$3" <<<"$(Settings "$1")" ||
+        Fail "$(basename "$1"): expected no $2, but found /$3/ in:
+$(Settings "$1")"
+}
+
+Plain=$Scratch/plain
+Configure "$Plain"
+ExpectNo "$Plain" "-Werror" ' -Werror( |$)'
+Expect "$Plain" "the C++ run-time support linked in" ' -static-libstdc\+\+ '
+# The hardening asked for on the command lines, also where this compiler and linker would give
+# it anyway (position independence, RELRO), which the program alone cannot show.
+Expect "$Plain" "position-independent code" ' -fPIE '
+Expect "$Plain" "a position-independent program" ' -pie '
+Expect "$Plain" "the stack protector" ' -fstack-protector-strong '
+Expect "$Plain" "read-only relocations" ' -Wl,-z,relro '
+Expect "$Plain" "binding at start" ' -Wl,-z,now '
+Expect "$Plain" "fortified when optimising" ' -D_FORTIFY_SOURCE=2 '
+Expect "$Plain" "installed to games/" '\$\{CMAKE_INSTALL_PREFIX\}/games"'
+Expect "$Plain" "the maintainer of the package" 'MAINTAINER "tilemerge maintainers <'
+
+Distribution=$Scratch/distribution
+Configure "$Distribution" -DCMAKE_INSTALL_BINDIR=bin -DTILEMERGE_STATIC_RUNTIME=OFF \
+    "-DCPACK_DEBIAN_PACKAGE_MAINTAINER=Some One <some.one@example.org>" \
+    "-DCMAKE_CXX_FLAGS=-O2 -D_FORTIFY_SOURCE=3"
+Expect "$Distribution" "installed to the bin/ asked for" '\$\{CMAKE_INSTALL_PREFIX\}/bin"'
+ExpectNo "$Distribution" "static C++ run-time support" '-static-lib'
+Expect "$Distribution" "the maintainer given" 'MAINTAINER "Some One <some\.one@example\.org>"'
+Expect "$Distribution" "the fortify level given" ' -D_FORTIFY_SOURCE=3 '
+ExpectNo "$Distribution" "fortify level of its own" '_FORTIFY_SOURCE=2|-U_FORTIFY_SOURCE'
+echo "build settings: ok"
