@@ -8,7 +8,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -548,36 +551,62 @@ void SetDisposition(int Signal, void (*Handler)(int)) {
     sigaction(Signal, &Action, nullptr);
 }
 
-/// The program starts as from a shell: every signal at its default, none blocked. It leaves
-/// no core file after SIGQUIT.
-[[noreturn]] void ExecProgram(char* const* Arguments, char* const* Environment) {
+/// Everything the program is started with, made ready before the fork so that the watcher
+/// and its child only read it.
+struct ExecPlan {
+    char* const* Arguments = nullptr;
+    char* const* Environment = nullptr;
+    const int* IgnoredSignals = nullptr;
+    std::size_t IgnoredCount = 0;
+    /// Opened for standard output in place of the terminal, unless null.
+    const char* OutputPath = nullptr;
+};
+
+/// Puts Plan's file in place of the terminal on standard output, if it names one.
+void RedirectOutput(const ExecPlan& Plan) {
+    if (Plan.OutputPath == nullptr) {
+        return;
+    }
+    const int Output = open(Plan.OutputPath, O_WRONLY);
+    if (Output < 0 || dup2(Output, STDOUT_FILENO) < 0) {
+        _exit(126);
+    }
+    close(Output);
+}
+
+/// The program starts as from a shell: every signal at its default but those Plan has it find
+/// ignored, none blocked. It leaves no core file after SIGQUIT.
+[[noreturn]] void ExecProgram(const ExecPlan& Plan) {
     for (int Signal = 1; Signal < NSIG; ++Signal) {
         if (Signal != SIGKILL && Signal != SIGSTOP) {
             SetDisposition(Signal, SIG_DFL);
         }
+    }
+    for (std::size_t Index = 0; Index < Plan.IgnoredCount; ++Index) {
+        SetDisposition(Plan.IgnoredSignals[Index], SIG_IGN);
     }
     sigset_t None;
     sigemptyset(&None);
     sigprocmask(SIG_SETMASK, &None, nullptr);
     const rlimit NoCore{0, 0};
     setrlimit(RLIMIT_CORE, &NoCore);
-    execve(Arguments[0], Arguments, Environment);
+    RedirectOutput(Plan);
+    execve(Plan.Arguments[0], Plan.Arguments, Plan.Environment);
     _exit(127);
 }
 
 /// Puts the program in a process group of its own and makes that the terminal's foreground.
-[[noreturn]] void ExecAsForegroundJob(char* const* Arguments, char* const* Environment) {
+[[noreturn]] void ExecAsForegroundJob(const ExecPlan& Plan) {
     setpgid(0, 0);
     // Still in the background here: taking the terminal over would otherwise stop the group.
     SetDisposition(SIGTTOU, SIG_IGN);
     tcsetpgrp(STDIN_FILENO, getpid());
-    ExecProgram(Arguments, Environment);
+    ExecProgram(Plan);
 }
 
 /// Starts the program as How says, then reports its process id and every change of its state
 /// on StatusFd, as a shell learns them, until it has ended.
-[[noreturn]] void Watch(Starter How, int Slave, int StatusFd, char* const* Arguments,
-                        char* const* Environment) {
+[[noreturn]] void Watch(Starter How, int Slave, int StatusFd, const ExecPlan& Plan) {
     SetDisposition(SIGCHLD, SIG_DFL);
     if (How == Starter::JobControl && login_tty(Slave) != 0) {
         _exit(126);
@@ -589,12 +618,12 @@ void SetDisposition(int Signal, void (*Handler)(int)) {
     if (Program == 0) {
         close(StatusFd);
         if (How == Starter::JobControl) {
-            ExecAsForegroundJob(Arguments, Environment);
+            ExecAsForegroundJob(Plan);
         }
         if (login_tty(Slave) != 0) {
             _exit(126);
         }
-        ExecProgram(Arguments, Environment);
+        ExecProgram(Plan);
     }
     if (How == Starter::JobControl) {
         setpgid(Program, Program); // either side may come first
@@ -726,11 +755,47 @@ PipeResult RunOnPipes(const PipeRun& Run) {
 
 // ---- TerminalSession ----------------------------------------------------------------------
 
-TerminalSession::TerminalSession(const std::vector<std::string>& Environment, Starter How) {
-    Start(Environment, How);
+namespace {
+
+/// The session of Process, from its line in /proc; -1 once it has gone.
+pid_t SessionOf(pid_t Process) {
+    std::ifstream Stat("/proc/" + std::to_string(Process) + "/stat");
+    std::string Line;
+    std::getline(Stat, Line);
+    // The name in parentheses may hold spaces; the state, parent, group and session follow it.
+    const std::size_t NameEnd = Line.rfind(')');
+    if (NameEnd == std::string::npos) {
+        return -1;
+    }
+    std::istringstream Fields(Line.substr(NameEnd + 1));
+    char State = 0;
+    pid_t Parent = 0;
+    pid_t Group = 0;
+    pid_t Session = -1;
+    Fields >> State >> Parent >> Group >> Session;
+    return Fields ? Session : -1;
 }
 
-void TerminalSession::Start(const std::vector<std::string>& Environment, Starter How) {
+} // namespace
+
+const char* BuiltProgram() {
+    return TILEMERGE_PROGRAM;
+}
+
+TerminalSession::TerminalSession(const std::vector<std::string>& Environment, Starter How) {
+    TerminalStart Options;
+    Options.How = How;
+    Start(Environment, Options);
+}
+
+TerminalSession::TerminalSession(const std::vector<std::string>& Environment,
+                                 const TerminalStart& Options) {
+    Start(Environment, Options);
+}
+
+void TerminalSession::Start(const std::vector<std::string>& Environment,
+                            const TerminalStart& Options) {
+    How = Options.How;
     winsize Size{};
     Size.ws_row = 24;
     Size.ws_col = 80;
@@ -741,6 +806,12 @@ void TerminalSession::Start(const std::vector<std::string>& Environment, Starter
     fcntl(MasterFd, F_SETFD, FD_CLOEXEC);
     fcntl(SlaveFd, F_SETFD, FD_CLOEXEC);
     SetNonBlocking(MasterFd);
+    if (Options.Adjust) {
+        termios Found{};
+        tcgetattr(SlaveFd, &Found);
+        Options.Adjust(Found);
+        tcsetattr(SlaveFd, TCSANOW, &Found);
+    }
     tcgetattr(SlaveFd, &Before);
     // In packet mode the terminal reports on the master every change of its flow control. The
     // game mode turns IXON off, so each switch into it or out of it shows there, and the test
@@ -752,20 +823,33 @@ void TerminalSession::Start(const std::vector<std::string>& Environment, Starter
         return;
     }
 
+    if (Options.OutputHeld) {
+        HoldOutput(true);
+    }
+
     std::array<int, 2> StatusPipe{};
     if (pipe2(StatusPipe.data(), O_CLOEXEC) != 0) {
         Fault = std::string("pipe: ") + strerror(errno);
         return;
     }
-    std::vector<std::string> Arguments = {TILEMERGE_PROGRAM};
+    std::vector<std::string> Arguments = Options.Arguments;
+    if (Arguments.empty()) {
+        Arguments = {TILEMERGE_PROGRAM};
+    }
     std::vector<std::string> Entries = Environment;
     const std::vector<char*> ArgumentPointers = Pointers(Arguments);
     const std::vector<char*> EnvironmentPointers = Pointers(Entries);
+    ExecPlan Plan;
+    Plan.Arguments = ArgumentPointers.data();
+    Plan.Environment = EnvironmentPointers.data();
+    Plan.IgnoredSignals = Options.IgnoredSignals.data();
+    Plan.IgnoredCount = Options.IgnoredSignals.size();
+    Plan.OutputPath = Options.OutputPath.empty() ? nullptr : Options.OutputPath.c_str();
     WatcherId = fork();
     if (WatcherId == 0) {
         close(MasterFd);
         close(StatusPipe[0]);
-        Watch(How, SlaveFd, StatusPipe[1], ArgumentPointers.data(), EnvironmentPointers.data());
+        Watch(How, SlaveFd, StatusPipe[1], Plan);
     }
     close(StatusPipe[1]);
     StatusFd = StatusPipe[0];
@@ -796,6 +880,10 @@ TerminalSession::~TerminalSession() {
         } else if (ProgramId < 0) {
             kill(WatcherId, SIGKILL);
         }
+        // Whatever a shell started and left behind, after a test that failed.
+        for (const pid_t Left : OtherProcesses()) {
+            kill(Left, SIGKILL);
+        }
         while (waitpid(WatcherId, nullptr, 0) < 0 && errno == EINTR) {
         }
     }
@@ -804,6 +892,39 @@ TerminalSession::~TerminalSession() {
             close(Fd);
         }
     }
+}
+
+void TerminalSession::WriteToTerminal(std::string_view Text) {
+    while (!Text.empty()) {
+        const ssize_t Count = write(SlaveFd, Text.data(), Text.size());
+        if (Count > 0) {
+            Text.remove_prefix(static_cast<std::size_t>(Count));
+        } else if (errno != EINTR) {
+            return;
+        }
+    }
+}
+
+void TerminalSession::HoldOutput(bool Held) {
+    tcflow(SlaveFd, Held ? TCOOFF : TCOON);
+}
+
+std::vector<pid_t> TerminalSession::OtherProcesses() const {
+    const pid_t Session = How == Starter::JobControl ? WatcherId : ProgramId;
+    std::vector<pid_t> Found;
+    DIR* Processes = opendir("/proc");
+    if (Processes == nullptr || Session <= 0) {
+        return Found;
+    }
+    while (const dirent* Entry = readdir(Processes)) {
+        const pid_t Process = static_cast<pid_t>(std::atoi(Entry->d_name));
+        if (Process > 0 && Process != WatcherId && Process != ProgramId &&
+            SessionOf(Process) == Session) {
+            Found.push_back(Process);
+        }
+    }
+    closedir(Processes);
+    return Found;
 }
 
 termios TerminalSession::Settings() const {

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -145,11 +146,31 @@ enum class Starter {
     OrphanedSession,
 };
 
-/// The built program on a new pseudo-terminal. The test plays the person at the keyboard: it
-/// writes keys to the terminal and reads what the terminal shows.
+/// Where the built program is.
+const char* BuiltProgram();
+
+/// How a program is started on a new terminal.
+struct TerminalStart {
+    Starter How = Starter::JobControl;
+    /// The command line, its first word a path; empty for the built program.
+    std::vector<std::string> Arguments;
+    /// Changes the new terminal's settings before the program starts, so that it finds them.
+    std::function<void(termios&)> Adjust;
+    /// Signals that the program finds ignored when it starts, as nohup leaves SIGHUP.
+    std::vector<int> IgnoredSignals;
+    /// When set, standard output is opened for writing from this path (/dev/full) in place of
+    /// the terminal.
+    std::string OutputPath;
+    /// The terminal's output is stopped from the start, as with HoldOutput.
+    bool OutputHeld = false;
+};
+
+/// A program on a new pseudo-terminal, by default the built program. The test plays the person
+/// at the keyboard: it writes keys to the terminal and reads what the terminal shows.
 class TerminalSession {
   public:
     TerminalSession(const std::vector<std::string>& Environment, Starter How);
+    TerminalSession(const std::vector<std::string>& Environment, const TerminalStart& Options);
     ~TerminalSession();
     TerminalSession(const TerminalSession&) = delete;
     TerminalSession& operator=(const TerminalSession&) = delete;
@@ -173,6 +194,15 @@ class TerminalSession {
 
     /// Types Bytes on the keyboard.
     void Send(std::string_view Bytes);
+    /// Writes Text to the terminal as a program on it would. It shows after all that was
+    /// written or echoed before.
+    void WriteToTerminal(std::string_view Text);
+    /// Stops the terminal's output (Held), as Ctrl+S does where it is flow control, or lets it
+    /// go on. A program that writes to the terminal meanwhile waits.
+    void HoldOutput(bool Held);
+    /// The processes in the terminal's session other than the program and the one that leads
+    /// the session: what a shell started and has not yet reaped, or left behind.
+    std::vector<pid_t> OtherProcesses() const;
 
     /// Everything the terminal has shown so far: program output and echo alike.
     const std::string& Shown() const {
@@ -188,7 +218,7 @@ class TerminalSession {
     int WaitForStatus();
 
   private:
-    void Start(const std::vector<std::string>& Environment, Starter How);
+    void Start(const std::vector<std::string>& Environment, const TerminalStart& Options);
     bool ReadProgramId();
     /// Takes in what the terminal and the watcher have to say, waiting for it at most until
     /// Deadline. Answers false once nothing more can come.
@@ -197,6 +227,7 @@ class TerminalSession {
     void TakeStatuses();
 
     std::string Fault;
+    Starter How = Starter::JobControl;
     int MasterFd = -1;
     /// Kept open so that the terminal's settings can be read after the program has gone.
     int SlaveFd = -1;
