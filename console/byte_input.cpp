@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "byte_input.h"
 
+#include "virtual_keys.h"
+
 namespace {
 
 /// Fetches the next chunk once the buffer is used up. Answers false at the end of the stream.
@@ -42,6 +44,21 @@ void SkipLine(ByteInput& Input) {
     do {
         while (Input.Start < Input.End) {
             if (Input.Buffer[Input.Start++] == '\n') {
+                return;
+            }
+        }
+    } while (Refill(Input));
+}
+
+void SkipPastEnterKey(ByteInput& Input, std::optional<unsigned char> EndOfFile) {
+    do {
+        while (Input.Start < Input.End) {
+            const unsigned char Byte = Input.Buffer[Input.Start++];
+            // Checked before the decoder sees it, which takes Ctrl+D for the D key.
+            if (EndOfFile == Byte && Input.Decoder.State == DecoderState::Ground) {
+                return;
+            }
+            if (DecodeByte(Input.Decoder, Byte) == VkReturn) {
                 return;
             }
         }

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "console_event.h"
 #include "key_decoder.h"
@@ -32,3 +33,9 @@ bool NextKeyPress(ByteInput& Input, ConsoleEvent& Event);
 
 /// Passes over the stream up to and including the next line feed, or to its end.
 void SkipLine(ByteInput& Input);
+
+/// Passes over the key presses in the stream up to and including the next Enter key (a
+/// carriage return or a line feed), or to its end. EndOfFile, if given, is a byte that ends the
+/// stream where it comes between two keys, as a terminal's end-of-file character (Ctrl+D) does
+/// in the terminal's own line mode.
+void SkipPastEnterKey(ByteInput& Input, std::optional<unsigned char> EndOfFile);

@@ -28,7 +28,7 @@ void WriteToStandardError(std::string_view Text) {
 } // namespace
 
 void ExitOnFailure(const char* WhatFailed, int ErrorCode) {
-    RestoreTerminal();
+    LeaveGameMode();
     WriteToStandardError("tilemerge: ");
     WriteToStandardError(WhatFailed);
     WriteToStandardError(": ");

@@ -60,8 +60,8 @@ void HandleNextEvent() {
 }
 
 void EndGame() {
-    CloseKeyInput();
     ReadFinalLine();
+    CloseKeyInput();
 }
 
 } // namespace

@@ -7,16 +7,18 @@
 // terminal, pipe or file delivers bytes, which are decoded into the key presses they stand for.
 
 /// Takes hold of standard input. On a terminal this saves its settings and switches it to the
-/// game's mode: keys arrive one at a time and are not echoed.
+/// game's mode until CloseKeyInput: keys arrive one at a time and are not echoed.
 void OpenKeyInput();
 
 /// Waits for the next input event and stores it in Event. Answers false when input has ended.
 /// A failed read ends the program with a report and exit status 1.
 bool ReadInputEvent(ConsoleEvent& Event);
 
-/// Gives standard input back as it was found, so that the player sees what they type.
-void CloseKeyInput();
-
-/// Waits for one line (Enter) or the end of input; the text is thrown away. A failed read ends
-/// the program with a report and exit status 1.
+/// Waits for Enter or the end of input; whatever comes before is thrown away. A console reads
+/// a line in its own mode. A terminal stays in the game's mode, so that keys show nothing, and
+/// its end-of-file character (Ctrl+D) ends the wait too. A pipe or file is read up to a line
+/// feed. A failed read ends the program with a report and exit status 1.
 void ReadFinalLine();
+
+/// Gives standard input back as it was found, once the program is done with it.
+void CloseKeyInput();

@@ -31,11 +31,14 @@ std::size_t ReadStandardInput(unsigned char* Buffer, std::size_t Capacity) {
 }
 
 ByteInput StandardInput{ReadStandardInput};
+/// Whether standard input is a terminal, which stays in the game mode until the program is
+/// done with it.
+bool FromTerminal = false;
 
 } // namespace
 
 void OpenKeyInput() {
-    EnterGameMode();
+    FromTerminal = EnterGameMode();
 }
 
 bool ReadInputEvent(ConsoleEvent& Event) {
@@ -47,5 +50,11 @@ void CloseKeyInput() {
 }
 
 void ReadFinalLine() {
-    SkipLine(StandardInput);
+    if (FromTerminal) {
+        // Keys typed now show nothing, and Enter counts whether the terminal sends it as a
+        // carriage return or a line feed.
+        SkipPastEnterKey(StandardInput, TerminalEndOfFile());
+    } else {
+        SkipLine(StandardInput);
+    }
 }

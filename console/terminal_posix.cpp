@@ -25,6 +25,40 @@ void ApplySettings(const termios& Settings) {
     }
 }
 
+/// Applies Settings while the program's process group is the terminal's foreground, and
+/// otherwise leaves the terminal to the group that has it. It never stops the program, so a
+/// signal handler may call it: with SIGTTOU blocked the system lets a change through even from
+/// the background, which is why the foreground is asked first. Every call is
+/// async-signal-safe.
+void ApplyInForeground(const termios& Settings) {
+    sigset_t OutputStop;
+    sigemptyset(&OutputStop);
+    sigaddset(&OutputStop, SIGTTOU);
+    sigset_t Before;
+    sigprocmask(SIG_BLOCK, &OutputStop, &Before);
+    if (tcgetpgrp(STDIN_FILENO) == getpgrp()) {
+        ApplySettings(Settings);
+    }
+    sigprocmask(SIG_SETMASK, &Before, nullptr);
+}
+
+/// Puts the saved settings back, if there are any and the terminal is the program's to change.
+void RestoreTerminal() {
+    if (Saved) {
+        ApplyInForeground(SavedSettings);
+    }
+}
+
+/// Comes back once the program may change the terminal. tcdrain changes nothing, but the
+/// system counts it as a change: in the background it stops the program with SIGTTOU until
+/// the shell brings it to the foreground, as every terminal program is stopped. The settings
+/// read after it are those the program is given there, not those of whatever had the terminal
+/// while it waited (a shell's line editing, or another program).
+void WaitForForeground() {
+    while (tcdrain(STDIN_FILENO) != 0 && errno == EINTR) {
+    }
+}
+
 void SetHandler(int Signal, void (*Handler)(int)) {
     struct sigaction Action {};
     Action.sa_handler = Handler;
@@ -60,8 +94,10 @@ void OnStop(int Signal) {
     RaiseWithDefaultEffect(Signal); // the program stops here until it is continued
     SetHandler(Signal, OnStop);
     // Also when the stop did not happen, as in a process group that no shell looks after.
+    // Continued in the background (bg), the program stops at its next read instead, and its
+    // SIGCONT on the way back to the foreground brings the game mode back.
     if (GameModeWanted) {
-        ApplySettings(GameSettings);
+        ApplyInForeground(GameSettings);
     }
     errno = SavedErrno;
 }
@@ -69,7 +105,7 @@ void OnStop(int Signal) {
 void OnContinue(int) {
     const int SavedErrno = errno;
     if (GameModeWanted) {
-        ApplySettings(GameSettings);
+        ApplyInForeground(GameSettings);
     }
     errno = SavedErrno;
 }
@@ -86,9 +122,13 @@ void HandleUnlessIgnored(int Signal, void (*Handler)(int)) {
 
 } // namespace
 
-void EnterGameMode() {
+bool EnterGameMode() {
+    if (isatty(STDIN_FILENO) == 0) {
+        return false; // a pipe or a file is read as it is
+    }
+    WaitForForeground();
     if (tcgetattr(STDIN_FILENO, &SavedSettings) != 0) {
-        return; // not a terminal: a pipe or a file is read as it is
+        return false;
     }
     Saved = true;
 
@@ -105,16 +145,20 @@ void EnterGameMode() {
     HandleUnlessIgnored(SIGCONT, OnContinue);
 
     GameModeWanted = 1;
+    // From the main flow and with SIGTTOU as the program found it: should the program be in
+    // the background again by now, this stops it like any other change.
     ApplySettings(GameSettings);
+    return true;
+}
+
+std::optional<unsigned char> TerminalEndOfFile() {
+    if (!Saved || SavedSettings.c_cc[VEOF] == _POSIX_VDISABLE) {
+        return std::nullopt;
+    }
+    return SavedSettings.c_cc[VEOF];
 }
 
 void LeaveGameMode() {
     GameModeWanted = 0;
     RestoreTerminal();
-}
-
-void RestoreTerminal() {
-    if (Saved) {
-        ApplySettings(SavedSettings);
-    }
 }

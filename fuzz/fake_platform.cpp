@@ -20,7 +20,7 @@ namespace {
 constexpr std::uint64_t FixedSeed = 0x7115'3E26'0000'0001;
 
 /// Where the game stands with its key input.
-enum class InputStage { Unopened, Open, KeyLoopOver, Closed, FinalLineRead };
+enum class InputStage { Unopened, Open, KeyLoopOver, FinalLineRead, Closed };
 
 ByteInput Keys;
 InputStage Stage = InputStage::Unopened;
@@ -78,7 +78,7 @@ void BeginRun(const SplitInput& Input) {
 }
 
 RunSummary EndRun() {
-    Require(Stage == InputStage::FinalLineRead, "the game returned before the final line");
+    Require(Stage == InputStage::Closed, "the game returned with the key input open");
     Require(Seedings == 1, "the generator was not seeded exactly once");
     if (!Checker.Finish()) {
         FailOutput("(end of output)");
@@ -116,13 +116,13 @@ bool ReadInputEvent(ConsoleEvent& Event) {
 }
 
 void CloseKeyInput() {
-    Require(Stage == InputStage::KeyLoopOver || (Stage == InputStage::Open && Checker.SawEndLine()),
-            "the key input was closed while the key loop could go on");
+    Require(Stage == InputStage::FinalLineRead, "the key input was closed before the final line");
     Stage = InputStage::Closed;
 }
 
 void ReadFinalLine() {
-    Require(Stage == InputStage::Closed, "the final line was read with the key input open");
+    Require(Stage == InputStage::KeyLoopOver || (Stage == InputStage::Open && Checker.SawEndLine()),
+            "the final line was read while the key loop could go on");
     SkipLine(Keys);
     Stage = InputStage::FinalLineRead;
 }

@@ -74,7 +74,7 @@ TEST(RunGame, StartsWithTheStartLineAndAFieldOfTwoTwos) {
 TEST(RunGame, TheEndOfInputEndsTheGameLikeQ) {
     Start({});
     RunGame();
-    EXPECT_EQ(FakeConsole::InputCalls(), (std::vector<std::string>{"open", "close", "final line"}));
+    EXPECT_EQ(FakeConsole::InputCalls(), (std::vector<std::string>{"open", "final line", "close"}));
 }
 
 TEST(RunGame, AMoveThatChangesTheFieldPlacesATileThenDraws) {
@@ -188,7 +188,7 @@ TEST(RunGame, QEndsTheKeyLoopWithNothingMoreWritten) {
     RunGame();
     EXPECT_EQ(FakeConsole::Written().size(), 11u);
     EXPECT_EQ(FakeConsole::EventsRead(), 1) << "nothing is read after Q";
-    EXPECT_EQ(FakeConsole::InputCalls(), (std::vector<std::string>{"open", "close", "final line"}));
+    EXPECT_EQ(FakeConsole::InputCalls(), (std::vector<std::string>{"open", "final line", "close"}));
 }
 
 TEST(RunGame, WritesTheEndLineRightUnderTheLastDrawingAndTakesNoMoreMoves) {
@@ -199,7 +199,7 @@ TEST(RunGame, WritesTheEndLineRightUnderTheLastDrawingAndTakesNoMoreMoves) {
     EXPECT_EQ(TextLines(Written.begin(), Written.end() - 1), DrawingOf(Board));
     EXPECT_EQ(Written.back(), u"=======End=========");
     EXPECT_EQ(FakeConsole::EventsRead(), 1) << "keys after the end are not moves";
-    EXPECT_EQ(FakeConsole::InputCalls().back(), "final line");
+    EXPECT_EQ(FakeConsole::InputCalls(), (std::vector<std::string>{"open", "final line", "close"}));
 }
 
 TEST(RunGame, GoesOnWhileALoneGapInTheMiddleRemains) {

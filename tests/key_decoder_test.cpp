@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -206,3 +208,66 @@ TEST(ByteInput, StaysEndedOnceInputHasEnded) {
     EXPECT_FALSE(NextKey(Input, Key));
     EXPECT_EQ(SourceReads, 2) << "no read after the end was seen";
 }
+
+namespace {
+
+/// The rest of the input after the wait for Enter at a terminal.
+struct EnterWaitCase {
+    const char* Name;
+    /// The chunks read after q, the key that ended play.
+    std::vector<std::string> Chunks;
+    std::optional<unsigned char> EndOfFile;
+    /// What is left unread after the wait, or nullptr where it ran to the end of input.
+    const char* Left;
+};
+
+void PrintTo(const EnterWaitCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+using namespace std::string_literals; // for a NUL byte inside a string
+
+constexpr unsigned char CtrlD = 0x04;
+
+const EnterWaitCase EnterWaitCases[] = {
+    {"CarriageReturn", {"ab\x1b[A", "\rleft"}, CtrlD, "left"},
+    {"LineFeed", {"\x1b[C\nleft"}, CtrlD, "left"},
+    {"AltEnter", {"\x1b\rleft"}, CtrlD, "left"},
+    {"EnterSplitFromItsSequence", {"\x1b[1;5", "A", "\rleft"}, CtrlD, "left"},
+    {"EndOfFileBetweenKeys", {"a\x1b[D", "\x04left"}, CtrlD, "left"},
+    {"EndOfFileWithAltIsAKey", {"\x1b\x04q\rleft"}, CtrlD, "left"},
+    {"EndOfFileEndsAnUnfinishedSequenceAsAKey", {"\x1b[1;\x04q\rleft"}, CtrlD, "left"},
+    {"OtherEndOfFileCharacter", {"\x04\x18left"}, 0x18, "left"},
+    {"NoEndOfFileCharacter", {"\x04\0\x1b\x04\nleft"s}, std::nullopt, "left"},
+    {"EndOfInput", {"ab", "\x1b[A"}, CtrlD, nullptr},
+};
+
+class EnterKeyWait : public testing::TestWithParam<EnterWaitCase> {};
+
+} // namespace
+
+TEST_P(EnterKeyWait, EndsAtEnterOrTheEndOfFileCharacterBetweenKeys) {
+    const EnterWaitCase& Case = GetParam();
+    std::vector<std::string> Stream = {"q"};
+    Stream.insert(Stream.end(), Case.Chunks.begin(), Case.Chunks.end());
+    ServeChunks(Stream);
+    ByteInput Input{ReadChunk};
+    std::uint16_t Key = NoKey;
+    ASSERT_TRUE(NextKey(Input, Key));
+    ASSERT_EQ(Key, VkQ);
+
+    SkipPastEnterKey(Input, Case.EndOfFile);
+    if (Case.Left == nullptr) {
+        EXPECT_TRUE(Input.Ended);
+        return;
+    }
+    const std::string Left(Input.Buffer.begin() + static_cast<std::ptrdiff_t>(Input.Start),
+                           Input.Buffer.begin() + static_cast<std::ptrdiff_t>(Input.End));
+    EXPECT_EQ(Left, Case.Left);
+    EXPECT_EQ(NextChunk, Chunks.size()) << "the wait read past its end";
+}
+
+INSTANTIATE_TEST_SUITE_P(ByteInput, EnterKeyWait, testing::ValuesIn(EnterWaitCases),
+                         [](const testing::TestParamInfo<EnterWaitCase>& Info) {
+                             return std::string(Info.param.Name);
+                         });

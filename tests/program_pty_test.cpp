@@ -3,8 +3,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <optional>
 #include <ostream>
@@ -16,26 +19,32 @@
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include "output_check.h"
 #include "program_runner.h"
 
 // The built program on a pseudo-terminal, as a person at a terminal meets it: the game mode and
-// its keys, the final line typed with echo, and the terminal given back as it was found on
-// every way out, signals and job control included.
+// its keys, the quiet wait for Enter, and the terminal given back as it was found on every way
+// out, signals and job control included; last, the program as a job of an interactive shell.
 
 namespace {
 
 using ProgramRunner::Starter;
 using ProgramRunner::TerminalSession;
+using ProgramRunner::TerminalStart;
 
 // ---- Terminal settings --------------------------------------------------------------------
 
-bool SameSettings(const termios& Left, const termios& Right) {
+/// Whether the modes and special characters agree, as `stty -g` gives them.
+bool SameModes(const termios& Left, const termios& Right) {
     return Left.c_iflag == Right.c_iflag && Left.c_oflag == Right.c_oflag &&
            Left.c_cflag == Right.c_cflag && Left.c_lflag == Right.c_lflag &&
-           Left.c_line == Right.c_line &&
-           std::equal(std::begin(Left.c_cc), std::end(Left.c_cc), std::begin(Right.c_cc)) &&
+           std::equal(std::begin(Left.c_cc), std::end(Left.c_cc), std::begin(Right.c_cc));
+}
+
+bool SameSettings(const termios& Left, const termios& Right) {
+    return SameModes(Left, Right) && Left.c_line == Right.c_line &&
            cfgetispeed(&Left) == cfgetispeed(&Right) && cfgetospeed(&Left) == cfgetospeed(&Right);
 }
 
@@ -68,6 +77,74 @@ bool InGameMode(const termios& Settings) {
            Settings.c_cc[VTIME] == 0;
 }
 
+/// Whether Game is the game mode made from the settings Found: only what the game mode needs
+/// differs, so that everything else (line ends, the end-of-file and signal characters) is
+/// what the program was handed.
+::testing::AssertionResult GameModeFrom(const termios& Found, const termios& Game) {
+    termios Expected = Found;
+    Expected.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN);
+    Expected.c_iflag &= ~static_cast<tcflag_t>(IXON);
+    Expected.c_cc[VMIN] = 1;
+    Expected.c_cc[VTIME] = 0;
+    if (SameModes(Game, Expected)) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "not the game mode of the settings found:\n"
+                                         << "now:      " << Describe(Game) << "\n"
+                                         << "expected: " << Describe(Expected);
+}
+
+/// The settings that `stty -g` printed: the four modes, then the special characters, in hex.
+std::optional<termios> ParseStty(std::string_view Text) {
+    std::vector<unsigned long> Fields;
+    std::istringstream Words{std::string(Text)};
+    std::string Word;
+    while (std::getline(Words, Word, ':')) {
+        char* End = nullptr;
+        Fields.push_back(std::strtoul(Word.c_str(), &End, 16));
+        if (End == Word.c_str() || (*End != '\0' && *End != '\r' && *End != '\n')) {
+            return std::nullopt;
+        }
+    }
+    if (Fields.size() != 4 + std::size(termios{}.c_cc)) {
+        return std::nullopt;
+    }
+    termios Settings{};
+    Settings.c_iflag = static_cast<tcflag_t>(Fields[0]);
+    Settings.c_oflag = static_cast<tcflag_t>(Fields[1]);
+    Settings.c_cflag = static_cast<tcflag_t>(Fields[2]);
+    Settings.c_lflag = static_cast<tcflag_t>(Fields[3]);
+    for (std::size_t Index = 0; Index < std::size(Settings.c_cc); ++Index) {
+        Settings.c_cc[Index] = static_cast<cc_t>(Fields[4 + Index]);
+    }
+    return Settings;
+}
+
+// ---- Settings the program may find ---------------------------------------------------------
+
+/// Reads that give up after half a second without a key, as a program that polls leaves them.
+void TimedReads(termios& Settings) {
+    Settings.c_cc[VMIN] = 0;
+    Settings.c_cc[VTIME] = 5;
+}
+
+/// The mode a shell with line editing keeps the terminal in, and may hand to a job it brings
+/// to the foreground: Enter then arrives as a carriage return.
+void LineEditing(termios& Settings) {
+    Settings.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    Settings.c_iflag &= ~static_cast<tcflag_t>(ICRNL);
+}
+
+/// `stty eof ^X`.
+void EndOfFileCtrlX(termios& Settings) {
+    Settings.c_cc[VEOF] = 0x18;
+}
+
+/// `stty eof undef`.
+void NoEndOfFile(termios& Settings) {
+    Settings.c_cc[VEOF] = _POSIX_VDISABLE;
+}
+
 // ---- What the terminal shows ----------------------------------------------------------------
 
 /// What the program and the echo wrote, from what the terminal showed: on its way out the
@@ -87,6 +164,22 @@ std::vector<std::string> WrittenLines(std::string_view Shown) {
     std::string Rest;
     return ProgramRunner::SplitLines(Written(Shown), Rest);
 }
+
+/// The last line of Text that is not empty, without its line end.
+std::string_view LastLine(std::string_view Text) {
+    while (!Text.empty() && (Text.back() == '\n' || Text.back() == '\r')) {
+        Text.remove_suffix(1);
+    }
+    const std::size_t Start = Text.find_last_of('\n');
+    return Start == std::string_view::npos ? Text : Text.substr(Start + 1);
+}
+
+/// Keys that do nothing while the program waits for Enter, and must leave no trace on the
+/// screen: the arrows (also with Ctrl), Alt+Ctrl+D, Home, End, Page Up, F1, F5, F12, letters
+/// with q and Q among them, a digit, Space, Tab, Backspace, Alt+X, Ctrl+S and Ctrl+Q.
+constexpr std::string_view KeysDuringTheWait = "\x1b[D\x1b[C\x1b[A\x1b[B\x1b[1;5C\x1b\x04"
+                                               "\x1b[H\x1b[F\x1b[1~\x1b[5~\x1bOP\x1b[15~\x1b[24~"
+                                               "abqQz1 \t\x7f\x1bx\x13\x11";
 
 // ---- Moves ----------------------------------------------------------------------------------
 
@@ -124,6 +217,16 @@ bool Changes(const Field& Cells, const Move& Dir) {
     return false;
 }
 
+/// The first of the four moves that changes Cells, if any does.
+const Move* FirstChangingMove(const Field& Cells) {
+    for (const Move& Dir : Moves) {
+        if (Changes(Cells, Dir)) {
+            return &Dir;
+        }
+    }
+    return nullptr;
+}
+
 /// The field of the last whole drawing in Lines.
 std::optional<Field> LastField(const std::vector<std::string>& Lines) {
     for (std::size_t Index = Lines.size(); Index-- > 0;) {
@@ -145,8 +248,8 @@ std::optional<Field> LastField(const std::vector<std::string>& Lines) {
 
 class ProgramOnTerminal : public ::testing::Test {
   protected:
-    void StartProgram(Starter How = Starter::JobControl) {
-        Session.emplace(ProgramRunner::ProgramEnvironment({"LANG=C"}), How);
+    void StartProgram(const TerminalStart& Options = {}) {
+        Session.emplace(ProgramRunner::ProgramEnvironment({"LANG=C"}), Options);
         ASSERT_EQ(Session->StartFault(), "");
         ASSERT_NO_FATAL_FAILURE(ExpectModeReport(true));
         DrawingsSeen = 0;
@@ -174,17 +277,21 @@ class ProgramOnTerminal : public ::testing::Test {
         ++DrawingsSeen;
     }
 
+    /// The field of the last drawing.
+    std::optional<Field> LastDrawnField() const {
+        return LastField(WrittenLines(ShownBetween(DrawingStart, DrawingEnd)));
+    }
+
     /// The keys of a move that changes the field as last drawn.
     std::string_view ChangingMove() {
-        const std::optional<Field> Cells = LastField(WrittenLines(Session->Shown()));
+        const std::optional<Field> Cells = LastDrawnField();
         EXPECT_TRUE(Cells.has_value()) << "no whole drawing to move on:\n" << Session->Shown();
-        for (const Move& Dir : Moves) {
-            if (Cells && Changes(*Cells, Dir)) {
-                return Dir.Keys;
-            }
+        const Move* Dir = Cells ? FirstChangingMove(*Cells) : nullptr;
+        if (Dir == nullptr) {
+            ADD_FAILURE() << "no move changes the field:\n" << Session->Shown();
+            return "";
         }
-        ADD_FAILURE() << "no move changes the field:\n" << Session->Shown();
-        return "";
+        return Dir->Keys;
     }
 
     /// Plays a move that changes the field and waits for its drawing.
@@ -193,50 +300,86 @@ class ProgramOnTerminal : public ::testing::Test {
         WaitForDrawing();
     }
 
-    /// Quits with QuitKey, waits for the terminal's own settings, and types Line, waiting for
-    /// its echo. Answers where the echo starts.
-    std::size_t QuitAndType(std::string_view QuitKey, std::string_view Line) {
-        Session->Send(QuitKey);
-        ExpectModeReport(false);
-        if (HasFatalFailure()) {
-            return std::string::npos;
+    /// Plays moves that change the field until none is left, and waits for the end line under
+    /// the last drawing. DrawingEnd is then just after the end line.
+    void PlayToTheEnd() {
+        for (;;) {
+            const std::optional<Field> Cells = LastDrawnField();
+            ASSERT_TRUE(Cells.has_value()) << "no whole drawing to move on:\n" << Session->Shown();
+            const Move* Dir = FirstChangingMove(*Cells);
+            if (Dir == nullptr) {
+                break;
+            }
+            Session->Send(Dir->Keys);
+            ASSERT_NO_FATAL_FAILURE(WaitForDrawing());
         }
-        EXPECT_TRUE(SettingsAsBefore(*Session)) << " (while the final line is read)";
-        Session->Send(Line);
-        const std::size_t Echo = Session->WaitForText(Line, DrawingEnd);
-        EXPECT_NE(Echo, std::string::npos) << "no echo of the final line; shown:\n"
-                                           << Session->Shown();
-        return Echo;
+        const std::size_t EndLine = Session->WaitForText(OutputCheck::EndLine, DrawingEnd);
+        ASSERT_EQ(EndLine, DrawingEnd) << "no end line right under the last drawing:\n"
+                                       << Session->Shown().substr(DrawingStart);
+        const std::size_t LineEnd = Session->WaitForText("\n", EndLine);
+        ASSERT_NE(LineEnd, std::string::npos);
+        DrawingEnd = LineEnd + 1;
     }
 
-    /// Ends the final line with Enter and expects the program to exit with status 0, leaving
-    /// the terminal as it was.
-    void PressEnterAndExpectExit() {
-        Session->Send("\r");
+    /// Ends play with QuitKey, types Keys while the program waits for Enter, and ends the wait
+    /// with EndKey; then expects the quiet exit.
+    void QuitAndEndTheWait(std::string_view QuitKey = "q",
+                           std::string_view Keys = KeysDuringTheWait,
+                           std::string_view EndKey = "\r") {
+        Session->Send(QuitKey);
+        Session->Send(Keys);
+        Session->Send(EndKey);
+        ExpectQuietExit();
+    }
+
+    /// Expects exit status 0, the terminal as it was, and nothing shown after the last drawing.
+    void ExpectQuietExit() {
         const int Status = Session->WaitForStatus();
         EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0)
             << ProgramRunner::DescribeStatus(Status);
         EXPECT_TRUE(SettingsAsBefore(*Session));
+        ExpectNothingShownAfterTheLastDrawing();
     }
 
-    /// Continues the stopped program, expects the game mode back, and plays on to the end.
-    void ContinueAndPlayOn(std::string_view Marker) {
+    /// Once the program has gone, a marker written to the terminal shows right after whatever
+    /// the program wrote, and whatever the terminal echoed, before it.
+    void ExpectNothingShownAfterTheLastDrawing() {
+        constexpr std::string_view Marker = "@@";
+        Session->WriteToTerminal(Marker);
+        const std::size_t Shown = Session->WaitForText(Marker, DrawingEnd);
+        ASSERT_NE(Shown, std::string::npos) << "no marker; shown:\n" << Session->Shown();
+        EXPECT_EQ(ShownBetween(DrawingEnd, Shown), "");
+    }
+
+    /// Stops the program with Stop (a key or a signal), expects the terminal given back while
+    /// it is stopped, continues it, and expects the game mode back.
+    void StopAndContinue(std::string_view Key, int Signal) {
+        if (Key.empty()) {
+            kill(Session->Program(), Signal);
+        } else {
+            Session->Send(Key);
+        }
+        const int Stopped = Session->WaitForStatus();
+        ASSERT_TRUE(WIFSTOPPED(Stopped)) << ProgramRunner::DescribeStatus(Stopped);
+        EXPECT_EQ(WSTOPSIG(Stopped), Signal);
+        EXPECT_TRUE(SettingsAsBefore(*Session)) << " (while stopped)";
+        ASSERT_NO_FATAL_FAILURE(ExpectModeReport(false));
+
         kill(Session->Program(), SIGCONT);
         const int Continued = Session->WaitForStatus();
         ASSERT_TRUE(WIFCONTINUED(Continued)) << ProgramRunner::DescribeStatus(Continued);
         ASSERT_NO_FATAL_FAILURE(ExpectModeReport(true));
-        ExpectToPlayOn(Marker);
+        EXPECT_TRUE(InGameMode(Session->Settings())) << Describe(Session->Settings());
     }
 
-    /// Expects the game mode, a move that draws once and nothing else, then a q, the final line
-    /// Marker, and Enter ending the program with status 0.
-    void ExpectToPlayOn(std::string_view Marker) {
+    /// Expects the game mode, a move that draws once and nothing else, then q, keys that show
+    /// nothing, and Enter ending the program with status 0.
+    void ExpectToPlayOn() {
         EXPECT_TRUE(InGameMode(Session->Settings())) << Describe(Session->Settings());
         const std::size_t Before = DrawingEnd;
         ASSERT_NO_FATAL_FAILURE(PlayMove());
         EXPECT_EQ(ShownBetween(Before, DrawingStart), "");
-        QuitAndType("q", Marker);
-        PressEnterAndExpectExit();
+        QuitAndEndTheWait();
     }
 
     /// What the terminal showed from First up to Last.
@@ -259,14 +402,11 @@ TEST_F(ProgramOnTerminal, StartsInGameModeWithTheStartLineAndTwoTiles) {
     EXPECT_EQ(Report.Fault, "");
     EXPECT_EQ(Report.Drawings, 1);
 
-    const termios Game = Session->Settings();
-    EXPECT_TRUE(InGameMode(Game)) << Describe(Game);
     // Only the input side changes: line ends and the rest of the output stay the terminal's.
-    EXPECT_EQ(Game.c_oflag, Session->SettingsBefore().c_oflag);
-    EXPECT_EQ(Game.c_cflag, Session->SettingsBefore().c_cflag);
+    EXPECT_TRUE(GameModeFrom(Session->SettingsBefore(), Session->Settings()));
+    EXPECT_TRUE(InGameMode(Session->Settings())) << Describe(Session->Settings());
 
-    QuitAndType("q", "x");
-    PressEnterAndExpectExit();
+    QuitAndEndTheWait();
 }
 
 TEST_F(ProgramOnTerminal, IgnoredKeysPrintNothingAndAMoveDrawsOnce) {
@@ -279,15 +419,11 @@ TEST_F(ProgramOnTerminal, IgnoredKeysPrintNothingAndAMoveDrawsOnce) {
     ASSERT_NO_FATAL_FAILURE(PlayMove());
     EXPECT_EQ(ShownBetween(FirstEnd, DrawingStart), "");
 
-    // The marker: after Q the terminal echoes again, so whatever the move drew more would
-    // show before it.
-    const std::size_t Echo = QuitAndType("q", "m");
-    EXPECT_EQ(ShownBetween(DrawingEnd, Echo), "");
+    QuitAndEndTheWait();
     const ProgramRunner::DrawingReport Report =
-        ProgramRunner::CheckDrawings(WrittenLines(Session->Shown().substr(0, Echo)));
+        ProgramRunner::CheckDrawings(WrittenLines(Session->Shown().substr(0, DrawingEnd)));
     EXPECT_EQ(Report.Fault, "");
     EXPECT_EQ(Report.Drawings, 2);
-    PressEnterAndExpectExit();
 }
 
 /// A key that ends the game.
@@ -303,13 +439,9 @@ void PrintTo(const QuitKey& Case, std::ostream* Out) {
 
 class QuitKeys : public ProgramOnTerminal, public ::testing::WithParamInterface<QuitKey> {};
 
-TEST_P(QuitKeys, GiveTheTerminalBackAndEnterExits) {
+TEST_P(QuitKeys, EndPlayAndTheWaitForEnterShowsNothing) {
     ASSERT_NO_FATAL_FAILURE(StartProgram());
-    const std::size_t Echo = QuitAndType(GetParam().Key, "bye");
-    EXPECT_EQ(ShownBetween(DrawingEnd, Echo), "");
-    PressEnterAndExpectExit();
-    // Enter is echoed as a line end too; the terminal makes it CR LF.
-    EXPECT_EQ(Session->WaitForText("bye\r\n", Echo), Echo) << Session->Shown();
+    QuitAndEndTheWait(GetParam().Key);
 }
 
 // Ctrl+Q reaches the program only while the terminal does not take it for flow control.
@@ -318,6 +450,90 @@ INSTANTIATE_TEST_SUITE_P(ProgramOnTerminal, QuitKeys,
                                            QuitKey{"CtrlQ", "\x11"}),
                          [](const ::testing::TestParamInfo<QuitKey>& Info) {
                              return std::string(Info.param.Name);
+                         });
+
+/// The terminal as the program finds it, and the key that ends the wait for Enter there.
+struct FoundTerminal {
+    const char* Name;
+    void (*Adjust)(termios&);
+    /// Typed during the wait after the usual keys: keys that end it elsewhere.
+    std::string_view MoreKeys;
+    const char* EndKey;
+};
+
+void PrintTo(const FoundTerminal& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+class WaitForEnter : public ProgramOnTerminal,
+                     public ::testing::WithParamInterface<FoundTerminal> {};
+
+TEST_P(WaitForEnter, StaysInTheGameModeAndEndsAtEnterOrTheEndOfFileCharacter) {
+    TerminalStart Options;
+    Options.Adjust = GetParam().Adjust;
+    ASSERT_NO_FATAL_FAILURE(StartProgram(Options));
+    EXPECT_TRUE(GameModeFrom(Session->SettingsBefore(), Session->Settings()));
+    ASSERT_NO_FATAL_FAILURE(PlayMove());
+    QuitAndEndTheWait("q", std::string(KeysDuringTheWait).append(GetParam().MoreKeys),
+                      GetParam().EndKey);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ProgramOnTerminal, WaitForEnter,
+    ::testing::Values(FoundTerminal{"Enter", nullptr, "", "\r"},
+                      FoundTerminal{"CtrlJ", nullptr, "", "\n"},
+                      FoundTerminal{"CtrlD", nullptr, "", "\x04"},
+                      // A read that times out must not count as the end of input.
+                      FoundTerminal{"TimedReadsFound", TimedReads, "", "\r"},
+                      FoundTerminal{"LineEditingModeFound", LineEditing, "", "\r"},
+                      // Ctrl+D is a key like any other where another character ends the input,
+                      // and so is that character with Alt.
+                      FoundTerminal{"OtherEndOfFile", EndOfFileCtrlX, "\x04\x1b\x18", "\x18"},
+                      // Ctrl+Space sends the byte that marks a character as disabled.
+                      FoundTerminal{"NoEndOfFile", NoEndOfFile, {"\x04\0", 2}, "\r"}),
+    [](const ::testing::TestParamInfo<FoundTerminal>& Info) {
+        return std::string(Info.param.Name);
+    });
+
+/// How the wait for Enter at the end of a game is left.
+enum class LeaveTheWait { StopContinueThenEnter, CtrlC };
+
+const char* NameOf(LeaveTheWait How) {
+    return How == LeaveTheWait::CtrlC ? "CtrlC" : "StopContinueThenEnter";
+}
+
+void PrintTo(LeaveTheWait How, std::ostream* Out) {
+    *Out << NameOf(How);
+}
+
+class EndOfGame : public ProgramOnTerminal, public ::testing::WithParamInterface<LeaveTheWait> {};
+
+// After the end line the program only waits; keys pressed on and on leave no trace.
+TEST_P(EndOfGame, TheWaitForEnterIsQuietAndTheTerminalComesBackOnEveryWayOut) {
+    ASSERT_NO_FATAL_FAILURE(StartProgram());
+    ASSERT_NO_FATAL_FAILURE(PlayToTheEnd());
+    EXPECT_TRUE(InGameMode(Session->Settings())) << Describe(Session->Settings());
+    Session->Send(KeysDuringTheWait);
+    if (GetParam() == LeaveTheWait::CtrlC) {
+        Session->Send("\x03");
+        const int Status = Session->WaitForStatus();
+        EXPECT_TRUE(WIFSIGNALED(Status) && WTERMSIG(Status) == SIGINT)
+            << ProgramRunner::DescribeStatus(Status);
+        EXPECT_TRUE(SettingsAsBefore(*Session));
+        ExpectNothingShownAfterTheLastDrawing();
+        return;
+    }
+    ASSERT_NO_FATAL_FAILURE(StopAndContinue("\x1a", SIGTSTP));
+    Session->Send(KeysDuringTheWait);
+    Session->Send("\r");
+    ExpectQuietExit();
+}
+
+INSTANTIATE_TEST_SUITE_P(ProgramOnTerminal, EndOfGame,
+                         ::testing::Values(LeaveTheWait::StopContinueThenEnter,
+                                           LeaveTheWait::CtrlC),
+                         [](const ::testing::TestParamInfo<LeaveTheWait>& Info) {
+                             return std::string(NameOf(Info.param));
                          });
 
 /// A way to end the program from outside: a key the terminal turns into a signal, or a signal
@@ -355,6 +571,28 @@ INSTANTIATE_TEST_SUITE_P(
                       Ending{"SIGQUIT", nullptr, SIGQUIT}, Ending{"SIGINT", nullptr, SIGINT}),
     [](const ::testing::TestParamInfo<Ending>& Info) { return std::string(Info.param.Name); });
 
+class IgnoredAtStart : public ProgramOnTerminal, public ::testing::WithParamInterface<Ending> {};
+
+// Whoever started the program with a signal ignored wanted it that way: nohup for the hang-up,
+// a shell without job control for the keyboard's signals.
+TEST_P(IgnoredAtStart, ASignalIgnoredWhenTheProgramStartedStaysIgnored) {
+    TerminalStart Options;
+    Options.IgnoredSignals = {GetParam().Signal};
+    ASSERT_NO_FATAL_FAILURE(StartProgram(Options));
+    if (GetParam().Key != nullptr) {
+        Session->Send(GetParam().Key);
+    } else {
+        kill(Session->Program(), GetParam().Signal);
+    }
+    ExpectToPlayOn(); // and never stopped or ended: the exit is the first change reported
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ProgramOnTerminal, IgnoredAtStart,
+    ::testing::Values(Ending{"HangUpUnderNohup", nullptr, SIGHUP}, Ending{"CtrlC", "\x03", SIGINT},
+                      Ending{"CtrlBackslash", "\x1c", SIGQUIT}, Ending{"CtrlZ", "\x1a", SIGTSTP}),
+    [](const ::testing::TestParamInfo<Ending>& Info) { return std::string(Info.param.Name); });
+
 /// A way to stop the program: Ctrl+Z at the keyboard or SIGTSTP sent to it.
 struct Stop {
     const char* Name;
@@ -376,30 +614,36 @@ class Suspend : public ProgramOnTerminal, public ::testing::WithParamInterface<S
     }
 };
 
-TEST_P(Suspend, StopsWithTheTerminalGivenBackAndContinuesInGameMode) {
+// Twice: the way the first stop is made must not keep the second from giving the terminal back.
+TEST_P(Suspend, StopsWithTheTerminalGivenBackAndContinuesInGameModeEveryTime) {
     ASSERT_NO_FATAL_FAILURE(StartProgram());
-    SendStop();
-    const int Stopped = Session->WaitForStatus();
-    ASSERT_TRUE(WIFSTOPPED(Stopped)) << ProgramRunner::DescribeStatus(Stopped);
-    EXPECT_EQ(WSTOPSIG(Stopped), SIGTSTP);
-    ASSERT_NO_FATAL_FAILURE(ExpectModeReport(false));
-    EXPECT_TRUE(SettingsAsBefore(*Session)) << " (while stopped)";
-
-    ContinueAndPlayOn("z");
+    const std::string Key = GetParam().Key != nullptr ? GetParam().Key : "";
+    ASSERT_NO_FATAL_FAILURE(StopAndContinue(Key, SIGTSTP));
+    ASSERT_NO_FATAL_FAILURE(PlayMove());
+    ASSERT_NO_FATAL_FAILURE(StopAndContinue(Key, SIGTSTP));
+    ExpectToPlayOn();
 }
 
 // Started with no shell-like parent in its session, the program's process group is orphaned:
 // the system discards the stop, and the program has to put its game mode back by itself.
 TEST_P(Suspend, WithoutJobControlTheGameGoesOnInGameMode) {
-    ASSERT_NO_FATAL_FAILURE(StartProgram(Starter::OrphanedSession));
+    TerminalStart Options;
+    Options.How = Starter::OrphanedSession;
+    ASSERT_NO_FATAL_FAILURE(StartProgram(Options));
     SendStop();
     // The switch out of the game mode and back may come as one report of the last.
     bool Game = false;
     while (!Game) {
         ASSERT_TRUE(Session->WaitForModeReport(Game)) << "the game mode did not come back";
     }
-    ExpectToPlayOn("z"); // and never stopped: the exit is the first change reported
+    ExpectToPlayOn(); // and never stopped: the exit is the first change reported
 }
+
+INSTANTIATE_TEST_SUITE_P(ProgramOnTerminal, Suspend,
+                         ::testing::Values(Stop{"CtrlZ", "\x1a"}, Stop{"SIGTSTP", nullptr}),
+                         [](const ::testing::TestParamInfo<Stop>& Info) {
+                             return std::string(Info.param.Name);
+                         });
 
 // SIGSTOP gives the program no say, and a shell puts its own settings on the terminal while a
 // job is stopped: on SIGCONT the program has to put the game mode back all the same.
@@ -411,14 +655,12 @@ TEST_F(ProgramOnTerminal, AfterAStopItCouldNotSeeTheGameModeComesBack) {
     ASSERT_EQ(tcsetattr(Session->Master(), TCSANOW, &Session->SettingsBefore()), 0);
     ASSERT_NO_FATAL_FAILURE(ExpectModeReport(false));
 
-    ContinueAndPlayOn("s");
+    kill(Session->Program(), SIGCONT);
+    const int Continued = Session->WaitForStatus();
+    ASSERT_TRUE(WIFCONTINUED(Continued)) << ProgramRunner::DescribeStatus(Continued);
+    ASSERT_NO_FATAL_FAILURE(ExpectModeReport(true));
+    ExpectToPlayOn();
 }
-
-INSTANTIATE_TEST_SUITE_P(ProgramOnTerminal, Suspend,
-                         ::testing::Values(Stop{"CtrlZ", "\x1a"}, Stop{"SIGTSTP", nullptr}),
-                         [](const ::testing::TestParamInfo<Stop>& Info) {
-                             return std::string(Info.param.Name);
-                         });
 
 TEST_F(ProgramOnTerminal, ANewWindowSizePrintsNothingAndTheGameGoesOn) {
     ASSERT_NO_FATAL_FAILURE(StartProgram());
@@ -430,8 +672,245 @@ TEST_F(ProgramOnTerminal, ANewWindowSizePrintsNothingAndTheGameGoesOn) {
     kill(Session->Program(), SIGWINCH);
     ASSERT_NO_FATAL_FAILURE(PlayMove());
     EXPECT_EQ(ShownBetween(FirstEnd, DrawingStart), "");
-    QuitAndType("q", "w");
-    PressEnterAndExpectExit();
+    QuitAndEndTheWait();
+}
+
+// The report of a failed write waits behind the terminal's stopped output, after the terminal
+// was given back for good: a SIGCONT then must not bring the game mode back.
+TEST_F(ProgramOnTerminal, AFailedWriteExitsWithStatus1AndLeavesTheTerminalAsFound) {
+    TerminalStart Options;
+    Options.OutputPath = "/dev/full";
+    Options.OutputHeld = true;
+    Session.emplace(ProgramRunner::ProgramEnvironment({"LANG=C"}), Options);
+    ASSERT_EQ(Session->StartFault(), "");
+    bool Game = true;
+    while (Game) {
+        ASSERT_TRUE(Session->WaitForModeReport(Game)) << "the terminal was not given back";
+    }
+    kill(Session->Program(), SIGCONT);
+    Session->HoldOutput(false);
+
+    const int Status = Session->WaitForStatus();
+    EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 1)
+        << ProgramRunner::DescribeStatus(Status);
+    EXPECT_TRUE(SettingsAsBefore(*Session));
+    const std::string Report =
+        std::string("tilemerge: cannot write to standard output: ") + std::strerror(ENOSPC);
+    EXPECT_NE(Session->WaitForText(Report, 0), std::string::npos) << Session->Shown();
+}
+
+// ---- Under an interactive shell -------------------------------------------------------------
+
+/// The program as a job of `bash --norc --noprofile -i` with its line editing on, typed at as a
+/// person would. The prompt shows the status of the last command.
+class ProgramUnderShell : public ProgramOnTerminal {
+  protected:
+    void SetUp() override {
+        TerminalStart Options;
+        Options.Arguments = {"/bin/bash", "--norc", "--noprofile", "-i"};
+        Session.emplace(ProgramRunner::ProgramEnvironment(
+                            {"LANG=C", "TERM=dumb", "INPUTRC=/dev/null",
+                             "HISTFILE=", "PROMPT_COMMAND=", "MAILCHECK=-1", "TMOUT=", "PS1=[$?]> ",
+                             std::string("TILEMERGE=") + ProgramRunner::BuiltProgram()}),
+                        Options);
+        ASSERT_EQ(Session->StartFault(), "");
+        ASSERT_EQ(WaitForPrompt(), 0);
+        const termios AtPrompt = Session->Settings();
+        ASSERT_EQ(AtPrompt.c_lflag & static_cast<tcflag_t>(ICANON | ECHO), 0u)
+            << "the shell does not edit its line itself: " << Describe(AtPrompt);
+        // Jobs that stop or end are reported at once, not only before the next prompt.
+        ASSERT_EQ(Run("set -b"), 0);
+    }
+
+    void TearDown() override {
+        if (Session && !HasFatalFailure()) {
+            Session->Send("exit\r");
+            const int Status = Session->WaitForStatus();
+            EXPECT_TRUE(WIFEXITED(Status))
+                << "the shell: " << ProgramRunner::DescribeStatus(Status);
+        }
+    }
+
+    /// Types Command and Enter, and waits for the shell to echo it.
+    void Type(std::string_view Command) {
+        Session->Send(Command);
+        Session->Send("\r");
+        const std::string Echo = std::string(Command) + "\r\n";
+        const std::size_t Found = Session->WaitForText(Echo, Seen);
+        ASSERT_NE(Found, std::string::npos) << "no echo of " << Command << "; shown:\n"
+                                            << Session->Shown().substr(Seen);
+        Seen = Found + Echo.size();
+    }
+
+    /// Waits for the next prompt; answers the status it shows, or -1. Output is then what
+    /// came before it, PromptStart where it starts.
+    int WaitForPrompt() {
+        const std::size_t End = Session->WaitForText("]> ", Seen);
+        if (End == std::string::npos) {
+            ADD_FAILURE() << "no prompt; shown:\n" << Session->Shown().substr(Seen);
+            return -1;
+        }
+        PromptStart = Session->Shown().rfind('[', End);
+        Output = ShownBetween(Seen, PromptStart);
+        const std::string Status = ShownBetween(PromptStart + 1, End);
+        Seen = End + 3;
+        return std::atoi(Status.c_str());
+    }
+
+    /// Runs Command; answers the status the next prompt shows.
+    int Run(std::string_view Command) {
+        Type(Command);
+        return HasFatalFailure() ? -1 : WaitForPrompt();
+    }
+
+    /// The shell's own settings, as `stty -g` shows them. The shell may report on its jobs
+    /// first.
+    termios ShellSettings() {
+        EXPECT_EQ(Run("stty -g"), 0);
+        const std::optional<termios> Settings = ParseStty(LastLine(Output));
+        EXPECT_TRUE(Settings.has_value()) << "stty -g printed " << Output;
+        return Settings.value_or(termios{});
+    }
+
+    /// Starts the program as a background job and waits until it has stopped at its first
+    /// change of the terminal. Job is then its process.
+    void StartInTheBackground() {
+        ASSERT_NO_FATAL_FAILURE(RunAndWaitForAStop("\"$TILEMERGE\" &"));
+        const std::size_t Number = Output.find("[1] ");
+        ASSERT_NE(Number, std::string::npos) << "the shell named no job: " << Output;
+        Job = std::atoi(Output.c_str() + Number + 4);
+    }
+
+    /// Runs Command, after which the job stops in the background; the shell may report the
+    /// stop before its prompt or after it.
+    void RunAndWaitForAStop(std::string_view Command) {
+        ASSERT_NO_FATAL_FAILURE(Type(Command));
+        const std::size_t From = Seen;
+        ASSERT_EQ(WaitForPrompt(), 0);
+        ASSERT_NE(Session->WaitForText("Stopped", From), std::string::npos)
+            << "the job did not stop; shown:\n"
+            << Session->Shown().substr(From);
+    }
+
+    /// Waits for the program's first drawing after the shell started or resumed it.
+    void WaitForTheGame() {
+        ASSERT_NO_FATAL_FAILURE(ExpectModeReport(true));
+        DrawingEnd = Seen;
+        WaitForDrawing();
+    }
+
+    /// Expects the program's exit with status 0 and the prompt right under its last drawing.
+    void ExpectExitToThePrompt() {
+        Seen = DrawingEnd;
+        EXPECT_EQ(WaitForPrompt(), 0);
+        EXPECT_EQ(ShownBetween(DrawingEnd, PromptStart), "");
+    }
+
+    /// How far the test has looked at what the terminal showed.
+    std::size_t Seen = 0;
+    pid_t Job = -1;
+    std::size_t PromptStart = 0;
+    std::string Output;
+};
+
+/// A game started from the shell, and the key that ends its wait for Enter.
+struct ShellGame {
+    const char* Name;
+    /// Started with `&`, it stops at once; then `fg` brings it to the foreground.
+    bool InTheBackground;
+    /// Run before the game starts, and undone before the game goes on in the foreground.
+    const char* SttyAtStart;
+    const char* SttyUndone;
+    const char* EndKey;
+};
+
+void PrintTo(const ShellGame& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+class ShellGames : public ProgramUnderShell, public ::testing::WithParamInterface<ShellGame> {};
+
+TEST_P(ShellGames, PlayInTheSettingsTheShellHandsOverAndLeaveThemAsFound) {
+    const termios Before = ShellSettings();
+    if (GetParam().SttyAtStart != nullptr) {
+        ASSERT_EQ(Run(GetParam().SttyAtStart), 0);
+    }
+    if (GetParam().InTheBackground) {
+        ASSERT_NO_FATAL_FAILURE(StartInTheBackground());
+        if (GetParam().SttyUndone != nullptr) {
+            ASSERT_EQ(Run(GetParam().SttyUndone), 0);
+        }
+        Type("fg");
+    } else {
+        Type("\"$TILEMERGE\"");
+    }
+    ASSERT_NO_FATAL_FAILURE(WaitForTheGame());
+    EXPECT_TRUE(GameModeFrom(Before, Session->Settings()));
+
+    ASSERT_NO_FATAL_FAILURE(PlayMove());
+    Session->Send("q");
+    Session->Send(KeysDuringTheWait);
+    Session->Send(GetParam().EndKey);
+    ExpectExitToThePrompt();
+    EXPECT_TRUE(SameModes(ShellSettings(), Before)) << "stty -g differs after the game";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ProgramUnderShell, ShellGames,
+    ::testing::Values(ShellGame{"Enter", false, nullptr, nullptr, "\r"},
+                      ShellGame{"CtrlD", false, nullptr, nullptr, "\x04"},
+                      ShellGame{"BackgroundThenFg", true, nullptr, nullptr, "\r"},
+                      // The game reads the settings it plays in once it has the terminal.
+                      ShellGame{"OtherSettingsWhileInTheBackground", true, "stty eof ^X",
+                                "stty eof ^D", "\x04"}),
+    [](const ::testing::TestParamInfo<ShellGame>& Info) { return std::string(Info.param.Name); });
+
+// timeout puts the program in a process group of its own, outside the terminal's foreground:
+// it stops at its first change of the terminal, and timeout's SIGTERM must still end it.
+TEST_F(ProgramUnderShell, TimeoutEndsAProgramStoppedInTheBackground) {
+    const termios Before = ShellSettings();
+    ASSERT_EQ(Run("bash -c 'timeout 2 \"$TILEMERGE\"; echo RC=$?'"), 0);
+    EXPECT_NE(Output.find("RC=124"), std::string::npos) << Output;
+    EXPECT_EQ(Session->OtherProcesses(), std::vector<pid_t>{});
+    EXPECT_TRUE(SameModes(ShellSettings(), Before)) << "stty -g differs after the game";
+}
+
+TEST_F(ProgramUnderShell, KillEndsAStoppedBackgroundJob) {
+    const termios Before = ShellSettings();
+    ASSERT_NO_FATAL_FAILURE(StartInTheBackground());
+    const std::size_t Killed = Seen;
+    ASSERT_EQ(Run("kill %1"), 0);
+    ASSERT_TRUE(ProgramRunner::WaitForProcessEnd(Job)) << "the job is still there";
+    // The shell may learn of the end only when it next waits for a command of its own.
+    EXPECT_TRUE(SameModes(ShellSettings(), Before)) << "stty -g differs after the game";
+    EXPECT_NE(Session->Shown().find("Terminated", Killed), std::string::npos)
+        << Session->Shown().substr(Killed);
+    EXPECT_EQ(Session->OtherProcesses(), std::vector<pid_t>{});
+}
+
+// Continued in the background, the program must leave the shell's line editing alone; it stops
+// at its next read, and fg brings the game mode back.
+TEST_F(ProgramUnderShell, BgAfterCtrlZLeavesTheTerminalToTheShellUntilFg) {
+    const termios Before = ShellSettings();
+    const termios AtPrompt = Session->Settings();
+    Type("\"$TILEMERGE\"");
+    ASSERT_NO_FATAL_FAILURE(WaitForTheGame());
+
+    Session->Send("\x1a");
+    ASSERT_NO_FATAL_FAILURE(ExpectModeReport(false));
+    Seen = DrawingEnd;
+    ASSERT_EQ(WaitForPrompt(), 148);                   // 128 + SIGTSTP
+    ASSERT_NO_FATAL_FAILURE(RunAndWaitForAStop("bg")); // at its next read
+    EXPECT_TRUE(SameModes(Session->Settings(), AtPrompt))
+        << "at the prompt: " << Describe(Session->Settings());
+
+    Type("fg");
+    ASSERT_NO_FATAL_FAILURE(ExpectModeReport(true));
+    EXPECT_TRUE(GameModeFrom(Before, Session->Settings()));
+    ASSERT_NO_FATAL_FAILURE(PlayMove());
+    Session->Send("q\r");
+    ExpectExitToThePrompt();
+    EXPECT_TRUE(SameModes(ShellSettings(), Before)) << "stty -g differs after the game";
 }
 
 } // namespace

@@ -782,10 +782,19 @@ const char* BuiltProgram() {
     return TILEMERGE_PROGRAM;
 }
 
-TerminalSession::TerminalSession(const std::vector<std::string>& Environment, Starter How) {
-    TerminalStart Options;
-    Options.How = How;
-    Start(Environment, Options);
+bool WaitForProcessEnd(pid_t Process) {
+    const OwnedFd End(ChildEndFd(Process));
+    if (!End.Open()) {
+        return errno == ESRCH; // gone already
+    }
+    const auto Deadline = Clock::now() + WaitLimit();
+    pollfd Ready{End.Get(), POLLIN, 0};
+    for (;;) {
+        const int Count = poll(&Ready, 1, MillisecondsUntil(Deadline));
+        if (Count >= 0 || errno != EINTR) {
+            return Count > 0;
+        }
+    }
 }
 
 TerminalSession::TerminalSession(const std::vector<std::string>& Environment,

@@ -149,6 +149,10 @@ enum class Starter {
 /// Where the built program is.
 const char* BuiltProgram();
 
+/// Waits until Process, which need not be a child of the test, has ended; answers false if it
+/// is still there at the deadline.
+bool WaitForProcessEnd(pid_t Process);
+
 /// How a program is started on a new terminal.
 struct TerminalStart {
     Starter How = Starter::JobControl;
@@ -169,7 +173,6 @@ struct TerminalStart {
 /// at the keyboard: it writes keys to the terminal and reads what the terminal shows.
 class TerminalSession {
   public:
-    TerminalSession(const std::vector<std::string>& Environment, Starter How);
     TerminalSession(const std::vector<std::string>& Environment, const TerminalStart& Options);
     ~TerminalSession();
     TerminalSession(const TerminalSession&) = delete;
