@@ -351,8 +351,8 @@ class ProgramOnTerminal : public ::testing::Test {
         EXPECT_EQ(ShownBetween(DrawingEnd, Shown), "");
     }
 
-    /// Stops the program with Stop (a key or a signal), expects the terminal given back while
-    /// it is stopped, continues it, and expects the game mode back.
+    /// Stops the program with Key, or with Signal where Key is empty; expects the terminal given
+    /// back while it is stopped, continues it, and expects the game mode back.
     void StopAndContinue(std::string_view Key, int Signal) {
         if (Key.empty()) {
             kill(Session->Program(), Signal);
@@ -468,7 +468,7 @@ void PrintTo(const FoundTerminal& Case, std::ostream* Out) {
 class WaitForEnter : public ProgramOnTerminal,
                      public ::testing::WithParamInterface<FoundTerminal> {};
 
-TEST_P(WaitForEnter, StaysInTheGameModeAndEndsAtEnterOrTheEndOfFileCharacter) {
+TEST_P(WaitForEnter, IsQuietAndEndsAtEnterOrTheEndOfFileCharacter) {
     TerminalStart Options;
     Options.Adjust = GetParam().Adjust;
     ASSERT_NO_FATAL_FAILURE(StartProgram(Options));
@@ -584,7 +584,7 @@ TEST_P(IgnoredAtStart, ASignalIgnoredWhenTheProgramStartedStaysIgnored) {
     } else {
         kill(Session->Program(), GetParam().Signal);
     }
-    ExpectToPlayOn(); // and never stopped or ended: the exit is the first change reported
+    ExpectToPlayOn(); // neither stopped nor ended
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -636,7 +636,7 @@ TEST_P(Suspend, WithoutJobControlTheGameGoesOnInGameMode) {
     while (!Game) {
         ASSERT_TRUE(Session->WaitForModeReport(Game)) << "the game mode did not come back";
     }
-    ExpectToPlayOn(); // and never stopped: the exit is the first change reported
+    ExpectToPlayOn(); // and never stopped
 }
 
 INSTANTIATE_TEST_SUITE_P(ProgramOnTerminal, Suspend,
@@ -723,7 +723,8 @@ class ProgramUnderShell : public ProgramOnTerminal {
     }
 
     void TearDown() override {
-        if (Session && !HasFatalFailure()) {
+        // A job left behind would keep the shell from exiting; the session ends it instead.
+        if (Session && !HasFatalFailure() && Session->OtherProcesses().empty()) {
             Session->Send("exit\r");
             const int Status = Session->WaitForStatus();
             EXPECT_TRUE(WIFEXITED(Status))
