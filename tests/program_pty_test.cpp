@@ -332,13 +332,15 @@ class ProgramOnTerminal : public ::testing::Test {
         ExpectQuietExit();
     }
 
-    /// Expects exit status 0, the terminal as it was, and nothing shown after the last drawing.
+    /// Expects exit status 0, the terminal as it was, nothing shown after the last drawing, and
+    /// every key typed taken by the program, none left over for whatever reads the terminal next.
     void ExpectQuietExit() {
         const int Status = Session->WaitForStatus();
         EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0)
             << ProgramRunner::DescribeStatus(Status);
         EXPECT_TRUE(SettingsAsBefore(*Session));
         ExpectNothingShownAfterTheLastDrawing();
+        EXPECT_EQ(Session->UnreadInput(), 0) << "the program left keys unread";
     }
 
     /// Once the program has gone, a marker written to the terminal shows right after whatever
@@ -461,6 +463,10 @@ struct FoundTerminal {
     const char* EndKey;
 };
 
+/// Typed at once after the keys that must not end the wait, more than the program takes in
+/// one read: should the wait end early, they are left unread.
+const std::string ManyKeys(1000, 'x');
+
 void PrintTo(const FoundTerminal& Case, std::ostream* Out) {
     *Out << Case.Name;
 }
@@ -474,8 +480,9 @@ TEST_P(WaitForEnter, IsQuietAndEndsAtEnterOrTheEndOfFileCharacter) {
     ASSERT_NO_FATAL_FAILURE(StartProgram(Options));
     EXPECT_TRUE(GameModeFrom(Session->SettingsBefore(), Session->Settings()));
     ASSERT_NO_FATAL_FAILURE(PlayMove());
-    QuitAndEndTheWait("q", std::string(KeysDuringTheWait).append(GetParam().MoreKeys),
-                      GetParam().EndKey);
+    const std::string Keys =
+        std::string(KeysDuringTheWait).append(GetParam().MoreKeys).append(ManyKeys);
+    QuitAndEndTheWait("q", Keys, GetParam().EndKey);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -903,6 +903,11 @@ TerminalSession::~TerminalSession() {
     }
 }
 
+int TerminalSession::UnreadInput() const {
+    int Count = 0;
+    return ioctl(SlaveFd, FIONREAD, &Count) == 0 ? Count : -1;
+}
+
 void TerminalSession::WriteToTerminal(std::string_view Text) {
     while (!Text.empty()) {
         const ssize_t Count = write(SlaveFd, Text.data(), Text.size());

@@ -197,6 +197,8 @@ class TerminalSession {
 
     /// Types Bytes on the keyboard.
     void Send(std::string_view Bytes);
+    /// How many of the bytes typed no program has read yet.
+    int UnreadInput() const;
     /// Writes Text to the terminal as a program on it would. It shows after all that was
     /// written or echoed before.
     void WriteToTerminal(std::string_view Text);
