@@ -31,11 +31,21 @@ void Put(const char* Bytes, std::size_t Count) {
     }
 }
 
+/// A reader that went away is a failed write to report, not a reason to die silently. Should
+/// the signal not let itself be ignored, no failed write could be reported either.
+void IgnoreBrokenPipe() {
+    struct sigaction Ignore {};
+    Ignore.sa_handler = SIG_IGN;
+    sigemptyset(&Ignore.sa_mask);
+    if (sigaction(SIGPIPE, &Ignore, nullptr) != 0) {
+        ExitOnFailure("cannot ignore SIGPIPE", errno);
+    }
+}
+
 } // namespace
 
 void OpenTextOutput() {
-    // A reader that went away is a failed write to report, not a reason to die silently.
-    std::signal(SIGPIPE, SIG_IGN);
+    IgnoreBrokenPipe();
     Charset = ChooseOutputCharset();
     ToTerminal = isatty(STDOUT_FILENO) != 0;
 }
