@@ -20,10 +20,15 @@ constexpr std::u16string_view BottomFrame = u"┗━━┻━━┻━━┻━�
 constexpr std::u16string_view Bar = u"┃";
 constexpr std::u16string_view EmptyPosition = u"    ┃";
 
-/// The text of one line, built in place before it is written whole. The longest line, a row
-/// of four ten-digit values, fits.
+/// Room for the longest line, a row of four ten-digit values and its five bars.
+constexpr std::size_t LineCapacity = 64;
+
+/// The columns a tile's value is right-aligned in.
+constexpr std::size_t CellWidth = 4;
+
+/// The text of one line, built in place before it is written whole.
 struct LineText {
-    std::array<char16_t, 64> Units{};
+    std::array<char16_t, LineCapacity> Units{};
     std::size_t Length = 0;
 };
 
@@ -35,6 +40,7 @@ void Append(LineText& Line, std::u16string_view Text) {
 
 /// Appends Value in decimal, right-aligned with spaces to at least Width characters. Tiles and
 /// the score are never negative.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): called only below, Width 0 or CellWidth
 void AppendNumber(LineText& Line, std::int32_t Value, std::size_t Width) {
     std::array<char16_t, 10> Digits{};
     std::size_t Count = 0;
@@ -69,7 +75,7 @@ void WriteRow(const Rules::Grid& Field, int Y) {
         if (Field[X][Y] == 0) {
             Append(Line, EmptyPosition);
         } else {
-            AppendNumber(Line, Field[X][Y], 4);
+            AppendNumber(Line, Field[X][Y], CellWidth);
             Append(Line, Bar);
         }
     }

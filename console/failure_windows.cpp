@@ -7,10 +7,21 @@
 
 #include <windows.h>
 
+// The Windows API answers BOOL, an int that is non-zero for success, and is tested as it
+// documents its own results.
+// NOLINTBEGIN(readability-implicit-bool-conversion)
+
 namespace {
 
+/// The most decimal digits a DWORD has.
+constexpr std::size_t MaxCodeDigits = 10;
+using CodeDigits = std::array<char, MaxCodeDigits>;
+
+/// Room for a system message; one that does not fit is reported by its number instead.
+constexpr std::size_t MessageCapacity = 512;
+
 void WriteToStandardError(std::string_view Text) {
-    const HANDLE StdErrHandle = GetStdHandle(STD_ERROR_HANDLE);
+    HANDLE StdErrHandle = GetStdHandle(STD_ERROR_HANDLE);
     while (!Text.empty()) {
         DWORD Written = 0;
         if (!WriteFile(StdErrHandle, Text.data(), static_cast<DWORD>(Text.size()), &Written,
@@ -23,17 +34,17 @@ void WriteToStandardError(std::string_view Text) {
 }
 
 /// The decimal digits of Code, for an error the system has no message for.
-std::string_view CodeText(DWORD Code, std::array<char, 16>& Digits) {
+std::string_view CodeText(DWORD Code, CodeDigits& Digits) {
     std::size_t Start = Digits.size();
     do {
         Digits[--Start] = static_cast<char>('0' + Code % 10);
         Code /= 10;
     } while (Code != 0);
-    return std::string_view(Digits.data() + Start, Digits.size() - Start);
+    return {Digits.data() + Start, Digits.size() - Start};
 }
 
 void WriteSystemMessage(DWORD Code) {
-    std::array<char, 512> Message{};
+    std::array<char, MessageCapacity> Message{};
     DWORD Length =
         FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, Code, 0,
                        Message.data(), static_cast<DWORD>(Message.size()), nullptr);
@@ -42,7 +53,7 @@ void WriteSystemMessage(DWORD Code) {
         --Length;
     }
     if (Length == 0) {
-        std::array<char, 16> Digits{};
+        CodeDigits Digits{};
         WriteToStandardError("error ");
         WriteToStandardError(CodeText(Code, Digits));
         return;
@@ -61,3 +72,5 @@ void ExitOnFailure(const char* WhatFailed, int ErrorCode) {
     WriteToStandardError("\r\n");
     ExitProcess(1);
 }
+
+// NOLINTEND(readability-implicit-bool-conversion)

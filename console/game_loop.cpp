@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "game_loop.h"
 
+#include <array>
+
 #include "board_display.h"
+#include "console_event.h"
 #include "game_state.h"
+#include "grid.h"
 #include "key_input.h"
 #include "slide_and_merge.h"
 #include "text_output.h"

@@ -6,21 +6,33 @@
 namespace {
 
 constexpr unsigned char Esc = 0x1B;
+constexpr unsigned char CtrlQ = 0x11;
+
+// The byte ranges of a control sequence: parameter bytes, intermediate bytes and final bytes.
+// An SS3 sequence ends with any printable byte.
+constexpr unsigned char FirstParameter = 0x30;
+constexpr unsigned char LastParameter = 0x3F;
+constexpr unsigned char FirstIntermediate = 0x20;
+constexpr unsigned char LastIntermediate = 0x2F;
+constexpr unsigned char FirstFinal = 0x40;
+constexpr unsigned char LastFinal = 0x7E;
+constexpr unsigned char FirstPrintable = 0x20;
+constexpr unsigned char LastPrintable = 0x7E;
 
 bool InRange(unsigned char Byte, unsigned char Low, unsigned char High) {
     return Byte >= Low && Byte <= High;
 }
 
 bool IsParameter(unsigned char Byte) {
-    return InRange(Byte, 0x30, 0x3F);
+    return InRange(Byte, FirstParameter, LastParameter);
 }
 
 bool IsIntermediate(unsigned char Byte) {
-    return InRange(Byte, 0x20, 0x2F);
+    return InRange(Byte, FirstIntermediate, LastIntermediate);
 }
 
 bool IsFinal(unsigned char Byte) {
-    return InRange(Byte, 0x40, 0x7E);
+    return InRange(Byte, FirstFinal, LastFinal);
 }
 
 /// The key of a byte that stands on its own: Q (q, Q, Ctrl+Q) or Enter. Every other byte makes
@@ -30,7 +42,7 @@ std::uint16_t KeyOfByte(unsigned char Byte) {
     switch (Byte) {
     case 'q':
     case 'Q':
-    case 0x11: // Ctrl+Q
+    case CtrlQ:
         return VkQ;
     case '\n':
     case '\r':
@@ -134,7 +146,7 @@ std::uint16_t DecodeCsiIgnored(KeyDecoder& Decoder, unsigned char Byte) {
 }
 
 std::uint16_t DecodeSs3(KeyDecoder& Decoder, unsigned char Byte) {
-    if (InRange(Byte, 0x20, 0x7E)) {
+    if (InRange(Byte, FirstPrintable, LastPrintable)) {
         return Complete(Decoder, ArrowOfFinal(Byte));
     }
     return Abandon(Decoder, Byte);

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include "byte_input.h"
+#include "console_event.h"
 #include "failure.h"
 #include "text_output.h"
 #include "virtual_keys.h"
@@ -23,6 +24,10 @@ static_assert(VkUp == VK_UP);
 static_assert(VkRight == VK_RIGHT);
 static_assert(VkDown == VK_DOWN);
 static_assert(VkQ == 'Q');
+
+// The Windows API answers BOOL, an int that is non-zero for success, and is tested as it
+// documents its own results.
+// NOLINTBEGIN(readability-implicit-bool-conversion)
 
 namespace {
 
@@ -64,10 +69,13 @@ ConsoleEvent EventOfRecord() {
     return Event;
 }
 
+/// Characters of the final line read at a time; the rest of a longer line comes with the next.
+constexpr std::size_t LinePieceLength = 256;
+
 /// A console line read in its normal mode ends with Enter. Should the mode have no line
 /// editing, characters come as typed, so the loop goes on until the line end arrives.
 void ReadConsoleLine() {
-    std::array<wchar_t, 256> Line{};
+    std::array<wchar_t, LinePieceLength> Line{};
     for (;;) {
         DWORD Count = 0;
         if (!ReadConsoleW(StdInHandle, Line.data(), static_cast<DWORD>(Line.size()), &Count,
@@ -121,3 +129,5 @@ void ReadFinalLine() {
         SkipLine(StandardInput);
     }
 }
+
+// NOLINTEND(readability-implicit-bool-conversion)

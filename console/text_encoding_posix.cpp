@@ -14,19 +14,33 @@ bool IsUtf8Name(std::string_view Codeset) {
     return Codeset == "UTF-8" || Codeset == "utf-8" || Codeset == "UTF8" || Codeset == "utf8";
 }
 
+// UTF-8: a unit below 0x80 is one byte as it is. Above, a leading byte marks how many bytes
+// follow and holds the top bits; each continuation byte holds six more.
+constexpr char16_t FirstOfTwoBytes = 0x80;
+constexpr char16_t FirstOfThreeBytes = 0x800;
+constexpr unsigned LeadOfTwo = 0xC0;
+constexpr unsigned LeadOfThree = 0xE0;
+constexpr unsigned ContinuationMark = 0x80;
+constexpr unsigned ContinuationBits = 6;
+constexpr unsigned ContinuationMask = 0x3F;
+
+char ContinuationByte(unsigned Bits) {
+    return static_cast<char>(ContinuationMark | (Bits & ContinuationMask));
+}
+
 std::size_t EncodeUtf8(char16_t Unit, char* Out) {
-    if (Unit < 0x80) {
+    if (Unit < FirstOfTwoBytes) {
         Out[0] = static_cast<char>(Unit);
         return 1;
     }
-    if (Unit < 0x800) {
-        Out[0] = static_cast<char>(0xC0 | (Unit >> 6));
-        Out[1] = static_cast<char>(0x80 | (Unit & 0x3F));
+    if (Unit < FirstOfThreeBytes) {
+        Out[0] = static_cast<char>(LeadOfTwo | (Unit >> ContinuationBits));
+        Out[1] = ContinuationByte(Unit);
         return 2;
     }
-    Out[0] = static_cast<char>(0xE0 | (Unit >> 12));
-    Out[1] = static_cast<char>(0x80 | ((Unit >> 6) & 0x3F));
-    Out[2] = static_cast<char>(0x80 | (Unit & 0x3F));
+    Out[0] = static_cast<char>(LeadOfThree | (Unit >> (2 * ContinuationBits)));
+    Out[1] = ContinuationByte(Unit >> ContinuationBits);
+    Out[2] = ContinuationByte(Unit);
     return 3;
 }
 
@@ -40,8 +54,12 @@ std::size_t EncodeInLocale(char16_t Unit, char* Out) {
     return Count;
 }
 
+/// The units that are halves of a character beyond the Basic Multilingual Plane.
+constexpr char16_t FirstSurrogate = 0xD800;
+constexpr char16_t LastSurrogate = 0xDFFF;
+
 bool IsSurrogate(char16_t Unit) {
-    return Unit >= 0xD800 && Unit <= 0xDFFF;
+    return Unit >= FirstSurrogate && Unit <= LastSurrogate;
 }
 
 } // namespace

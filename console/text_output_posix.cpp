@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
+#include <string_view>
 
 #include <poll.h>
 #include <unistd.h>
@@ -19,15 +20,16 @@ bool ToTerminal = false;
 
 /// Bytes written but not yet handed to the system. On a terminal it never holds more than the
 /// line being written.
-std::array<char, 4096> Pending{};
+constexpr std::size_t PendingCapacity = 4096;
+std::array<char, PendingCapacity> Pending{};
 std::size_t PendingLength = 0;
 
 void Put(const char* Bytes, std::size_t Count) {
-    for (std::size_t I = 0; I < Count; ++I) {
+    for (std::size_t Index = 0; Index < Count; ++Index) {
         if (PendingLength == Pending.size()) {
             FlushOutput();
         }
-        Pending[PendingLength++] = Bytes[I];
+        Pending[PendingLength++] = Bytes[Index];
     }
 }
 

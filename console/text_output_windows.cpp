@@ -3,10 +3,15 @@
 
 #include <array>
 #include <cstddef>
+#include <string_view>
 
 #include <windows.h>
 
 #include "failure.h"
+
+// The Windows API answers BOOL, an int that is non-zero for success, and is tested as it
+// documents its own results.
+// NOLINTBEGIN(readability-implicit-bool-conversion)
 
 namespace {
 
@@ -28,7 +33,8 @@ struct Piece {
 };
 
 /// Bytes converted but not yet handed to the system, when standard output is a file or pipe.
-std::array<char, 4096> Pending{};
+constexpr std::size_t PendingCapacity = 4096;
+std::array<char, PendingCapacity> Pending{};
 std::size_t PendingLength = 0;
 
 /// The most bytes one UTF-16 unit becomes in any code page (a surrogate pair takes two units).
@@ -38,8 +44,12 @@ constexpr std::size_t MaxBytesPerUnit = 4;
     ExitOnFailure("cannot write to standard output", static_cast<int>(Error));
 }
 
+/// The units that are the first half of a character beyond the Basic Multilingual Plane.
+constexpr char16_t FirstHighSurrogate = 0xD800;
+constexpr char16_t LastHighSurrogate = 0xDBFF;
+
 bool IsHighSurrogate(char16_t Unit) {
-    return Unit >= 0xD800 && Unit <= 0xDBFF;
+    return Unit >= FirstHighSurrogate && Unit <= LastHighSurrogate;
 }
 
 /// Moves the front of Text into Part: at most PieceUnits units, and never the first half of a
@@ -136,3 +146,5 @@ void FlushOutput() {
     }
     PendingLength = 0;
 }
+
+// NOLINTEND(readability-implicit-bool-conversion)

@@ -2,7 +2,9 @@
 #include "tile_placement.h"
 
 #include <chrono>
+#include <cstdint>
 #include <exception>
+#include <limits>
 #include <random>
 
 // The seed of a real run, kept in a library of its own: tests and fuzz targets link their own
@@ -15,7 +17,8 @@ namespace {
 std::uint64_t RandomDeviceBits() {
     try {
         std::random_device Device;
-        return (std::uint64_t{Device()} << 32) ^ Device();
+        constexpr int DrawBits = std::numeric_limits<std::random_device::result_type>::digits;
+        return (std::uint64_t{Device()} << DrawBits) ^ Device();
     } catch (const std::exception&) {
         return 0;
     }

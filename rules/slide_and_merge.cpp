@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "slide_and_merge.h"
 
+#include <array>
+
 namespace Rules {
 namespace {
 

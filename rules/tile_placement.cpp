@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include "tile_placement.h"
 
+#include <array>
 #include <random>
 
 namespace Rules {
 namespace {
 
 /// The one generator of the run. Its output sequence is fixed by the language standard, so a
-/// given seed plays the same game with every compiler and library.
+/// given seed plays the same game with every compiler and library. Filling its first state
+/// throws nothing, and SeedRandom or SeedRandomWith seeds it before the first draw.
+// NOLINTNEXTLINE(cert-err58-cpp,cert-msc51-cpp)
 std::mt19937_64 Generator;
 
 } // namespace
