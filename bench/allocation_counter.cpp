@@ -50,10 +50,10 @@ void* operator new(std::size_t Size) {
 void* operator new[](std::size_t Size) {
     return AllocateOrThrow(Size);
 }
-void* operator new(std::size_t Size, const std::nothrow_t&) noexcept {
+void* operator new(std::size_t Size, const std::nothrow_t& /*Tag*/) noexcept {
     return Allocate(Size);
 }
-void* operator new[](std::size_t Size, const std::nothrow_t&) noexcept {
+void* operator new[](std::size_t Size, const std::nothrow_t& /*Tag*/) noexcept {
     return Allocate(Size);
 }
 void* operator new(std::size_t Size, std::align_val_t Alignment) {
@@ -62,10 +62,12 @@ void* operator new(std::size_t Size, std::align_val_t Alignment) {
 void* operator new[](std::size_t Size, std::align_val_t Alignment) {
     return AllocateAlignedOrThrow(Size, Alignment);
 }
-void* operator new(std::size_t Size, std::align_val_t Alignment, const std::nothrow_t&) noexcept {
+void* operator new(std::size_t Size, std::align_val_t Alignment,
+                   const std::nothrow_t& /*Tag*/) noexcept {
     return AllocateAligned(Size, Alignment);
 }
-void* operator new[](std::size_t Size, std::align_val_t Alignment, const std::nothrow_t&) noexcept {
+void* operator new[](std::size_t Size, std::align_val_t Alignment,
+                     const std::nothrow_t& /*Tag*/) noexcept {
     return AllocateAligned(Size, Alignment);
 }
 
@@ -75,33 +77,36 @@ void operator delete(void* Memory) noexcept {
 void operator delete[](void* Memory) noexcept {
     std::free(Memory);
 }
-void operator delete(void* Memory, std::size_t) noexcept {
+void operator delete(void* Memory, std::size_t /*Size*/) noexcept {
     std::free(Memory);
 }
-void operator delete[](void* Memory, std::size_t) noexcept {
+void operator delete[](void* Memory, std::size_t /*Size*/) noexcept {
     std::free(Memory);
 }
-void operator delete(void* Memory, const std::nothrow_t&) noexcept {
+void operator delete(void* Memory, const std::nothrow_t& /*Tag*/) noexcept {
     std::free(Memory);
 }
-void operator delete[](void* Memory, const std::nothrow_t&) noexcept {
+void operator delete[](void* Memory, const std::nothrow_t& /*Tag*/) noexcept {
     std::free(Memory);
 }
-void operator delete(void* Memory, std::align_val_t) noexcept {
+void operator delete(void* Memory, std::align_val_t /*Alignment*/) noexcept {
     std::free(Memory);
 }
-void operator delete[](void* Memory, std::align_val_t) noexcept {
+void operator delete[](void* Memory, std::align_val_t /*Alignment*/) noexcept {
     std::free(Memory);
 }
-void operator delete(void* Memory, std::size_t, std::align_val_t) noexcept {
+void operator delete(void* Memory, std::size_t /*Size*/, std::align_val_t /*Alignment*/) noexcept {
     std::free(Memory);
 }
-void operator delete[](void* Memory, std::size_t, std::align_val_t) noexcept {
+void operator delete[](void* Memory, std::size_t /*Size*/,
+                       std::align_val_t /*Alignment*/) noexcept {
     std::free(Memory);
 }
-void operator delete(void* Memory, std::align_val_t, const std::nothrow_t&) noexcept {
+void operator delete(void* Memory, std::align_val_t /*Alignment*/,
+                     const std::nothrow_t& /*Tag*/) noexcept {
     std::free(Memory);
 }
-void operator delete[](void* Memory, std::align_val_t, const std::nothrow_t&) noexcept {
+void operator delete[](void* Memory, std::align_val_t /*Alignment*/,
+                       const std::nothrow_t& /*Tag*/) noexcept {
     std::free(Memory);
 }

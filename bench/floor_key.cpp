@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 #include <termios.h>
@@ -11,7 +13,7 @@
 
 namespace {
 
-constexpr const char* Drawing[] = {
+constexpr std::array Drawing = {
     "Score=1024\r\n",
     "\xe2\x94\x8f\xe2\x94\x81\xe2\x94\x81\xe2\x94\xb3\xe2\x94\x81\xe2\x94\x81\xe2\x94\xb3"
     "\xe2\x94\x81\xe2\x94\x81\xe2\x94\xb3\xe2\x94\x81\xe2\x94\x81\xe2\x94\x93\r\n",
@@ -30,13 +32,10 @@ constexpr const char* Drawing[] = {
 };
 
 bool WriteDrawing() {
-    for (const char* Line : Drawing) {
+    return std::ranges::all_of(Drawing, [](const char* Line) {
         const std::size_t Length = std::strlen(Line);
-        if (write(STDOUT_FILENO, Line, Length) != static_cast<ssize_t>(Length)) {
-            return false;
-        }
-    }
-    return true;
+        return write(STDOUT_FILENO, Line, Length) == static_cast<ssize_t>(Length);
+    });
 }
 
 } // namespace

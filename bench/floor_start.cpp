@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
+#include <array>
 #include <cstdio>
 
 // The floor for start-up time and memory: a minimal C++ program that writes the same eleven
-// lines as the game's start (the start line and a first drawing) and waits for a line.
+// lines as the game's start (the start line and a first drawing) and waits for a line. Like the
+// game, it ends with status 1 when a write or the read fails.
 
 int main() {
-    static const char* const Lines[] = {
+    static constexpr std::array Lines = {
         "Initing......",
         "Score=0",
         "\xe2\x94\x8f\xe2\x94\x81\xe2\x94\x81\xe2\x94\xb3\xe2\x94\x81\xe2\x94\x81\xe2\x94\xb3"
@@ -24,10 +26,16 @@ int main() {
         "\xe2\x94\x81\xe2\x94\x81\xe2\x94\xbb\xe2\x94\x81\xe2\x94\x81\xe2\x94\x9b",
     };
     for (const char* Line : Lines) {
-        std::fputs(Line, stdout);
-        std::fputs("\r\n", stdout);
+        if (std::fputs(Line, stdout) == EOF || std::fputs("\r\n", stdout) == EOF) {
+            return 1;
+        }
     }
-    std::fflush(stdout);
-    char Answer[256];
-    return std::fgets(Answer, sizeof Answer, stdin) == nullptr && std::ferror(stdin) ? 1 : 0;
+    if (std::fflush(stdout) == EOF) {
+        return 1;
+    }
+    constexpr int AnswerCapacity = 256;
+    std::array<char, AnswerCapacity> Answer{};
+    const bool ReadFailed =
+        std::fgets(Answer.data(), AnswerCapacity, stdin) == nullptr && std::ferror(stdin) != 0;
+    return ReadFailed ? 1 : 0;
 }

@@ -3,22 +3,27 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
+#include <string_view>
 
 #include "allocation_counter.h"
+#include "console_event.h"
 #include "key_input.h"
 #include "text_output.h"
 #include "tile_placement.h"
 
 namespace {
 
-const std::uint16_t* KeyList = nullptr;
-std::size_t KeysLeft = 0;
+std::span<const std::uint16_t> KeysLeft;
 std::uint64_t GameSeed = 0;
 QuietConsole::GameTally Counts;
 std::uint64_t AllocationsAtStart = 0;
 std::uint64_t AllocationsAtLastRead = 0;
 bool ReadBefore = false;
-std::array<char16_t, 128> LastLine{};
+/// The start of the latest line, which is enough for the checksum.
+constexpr std::size_t LineRoom = 128;
+std::array<char16_t, LineRoom> LastLine{};
+constexpr std::uint64_t ChecksumFactor = 31;
 
 /// Closes the span since the last read: the start of the game, or one turn.
 void CloseSpan() {
@@ -39,9 +44,8 @@ void CloseSpan() {
 
 namespace QuietConsole {
 
-void StartGame(const std::uint16_t* Keys, std::size_t KeyCount, std::uint64_t Seed) {
-    KeyList = Keys;
-    KeysLeft = KeyCount;
+void StartGame(std::span<const std::uint16_t> Keys, std::uint64_t Seed) {
+    KeysLeft = Keys;
     GameSeed = Seed;
     Counts = GameTally{};
     ReadBefore = false;
@@ -62,11 +66,11 @@ void OpenKeyInput() {}
 
 bool ReadInputEvent(ConsoleEvent& Event) {
     CloseSpan();
-    if (KeysLeft == 0) {
+    if (KeysLeft.empty()) {
         return false;
     }
-    --KeysLeft;
-    Event = ConsoleEvent{true, true, *KeyList++};
+    Event = ConsoleEvent{true, true, KeysLeft.front()};
+    KeysLeft = KeysLeft.subspan(1);
     return true;
 }
 
@@ -82,7 +86,7 @@ void WriteLine(std::u16string_view Text) {
     const std::size_t Length = std::min(Text.size(), LastLine.size());
     std::copy_n(Text.begin(), Length, LastLine.begin());
     ++Counts.Lines;
-    Counts.Checksum = Counts.Checksum * 31 + Length + LastLine[Length / 2];
+    Counts.Checksum = Counts.Checksum * ChecksumFactor + Length + LastLine[Length / 2];
 }
 
 void FlushOutput() {}

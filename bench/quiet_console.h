@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
+#include <span>
 
 // The platform below the game loop for the turn benchmark: keys from an array, lines copied
 // into a fixed buffer (so the output itself allocates nothing), and a seed chosen per game.
@@ -23,9 +23,9 @@ struct GameTally {
     std::uint64_t Checksum = 0;
 };
 
-/// Sets up the next RunGame: it reads the KeyCount keys at Keys and then the end of input, and
-/// seeds its generator with Seed.
-void StartGame(const std::uint16_t* Keys, std::size_t KeyCount, std::uint64_t Seed);
+/// Sets up the next RunGame: it reads Keys and then the end of input, and seeds its generator
+/// with Seed. Keys must outlive the game.
+void StartGame(std::span<const std::uint16_t> Keys, std::uint64_t Seed);
 
 /// What the game since StartGame did.
 const GameTally& Tally();

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <map>
 #include <vector>
 
 #include "allocation_counter.h"
@@ -43,7 +46,7 @@ void SlideAndMerge(benchmark::State& State) {
     Rules::Score Total = 0;
     std::int64_t Calls = 0;
     const std::uint64_t Before = AllocationCount();
-    for (auto _ : State) {
+    for ([[maybe_unused]] auto Iteration : State) {
         // One field in all four directions, each from a fresh copy.
         for (const Rules::Direction Dir : Directions) {
             Rules::Grid Field = Fields[Next];
@@ -65,7 +68,7 @@ void CanGoOn(benchmark::State& State) {
     std::size_t Next = 0;
     std::int64_t Calls = 0;
     const std::uint64_t Before = AllocationCount();
-    for (auto _ : State) {
+    for ([[maybe_unused]] auto Iteration : State) {
         benchmark::DoNotOptimize(Rules::CanGoOn(Fields[Next]));
         Next = (Next + 1) % Fields.size();
         ++Calls;
@@ -85,7 +88,7 @@ void GridChanged(benchmark::State& State) {
     std::size_t Next = 0;
     std::int64_t Calls = 0;
     const std::uint64_t Before = AllocationCount();
-    for (auto _ : State) {
+    for ([[maybe_unused]] auto Iteration : State) {
         benchmark::DoNotOptimize(Rules::GridChanged(Fields[Next], Moved[Next]));
         Next = (Next + 1) % Fields.size();
         ++Calls;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "grid.h"
 #include "random_fields.h"
 #include "slide_and_merge.h"
 
@@ -32,7 +33,9 @@ int main(int ArgumentCount, char** Arguments) {
             if (Move) {
                 Rules::SlideAndMerge(Field, Total, Dir);
             }
-            Tiles += Field[1][1] != 0;
+            if (Field[1][1] != 0) {
+                ++Tiles;
+            }
         }
     }
     // Printed so that no move can be left out as unused.

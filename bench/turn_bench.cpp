@@ -2,7 +2,9 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <map>
 #include <random>
 #include <vector>
 
@@ -17,7 +19,8 @@
 namespace {
 
 std::vector<std::uint16_t> RandomArrows(std::size_t Count) {
-    std::mt19937 Generator(3);
+    // The same keys in every run, so that runs compare.
+    std::mt19937 Generator(3); // NOLINT(cert-msc51-cpp)
     std::uniform_int_distribution<int> Arrow(VkLeft, VkDown);
     std::vector<std::uint16_t> Keys;
     for (std::size_t Index = 0; Index < Count; ++Index) {
@@ -35,8 +38,8 @@ void Turn(benchmark::State& State) {
     double TurnAllocations = 0;
     double StartAllocations = 0;
     std::uint64_t MostInOneTurn = 0;
-    for (auto _ : State) {
-        QuietConsole::StartGame(Keys.data(), Keys.size(), Seed++);
+    for ([[maybe_unused]] auto Iteration : State) {
+        QuietConsole::StartGame(Keys, Seed++);
         RunGame();
         const QuietConsole::GameTally& Game = QuietConsole::Tally();
         benchmark::DoNotOptimize(Game.Checksum);

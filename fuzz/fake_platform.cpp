@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "byte_input.h"
+#include "console_event.h"
 #include "fuzz_check.h"
 #include "key_input.h"
 #include "output_check.h"
@@ -18,6 +19,18 @@
 namespace {
 
 constexpr std::uint64_t FixedSeed = 0x7115'3E26'0000'0001;
+
+/// Room for one line of the display in UTF-8.
+constexpr std::size_t LineCapacity = 256;
+using LineBytes = std::array<char, LineCapacity>;
+
+/// The units that are halves of a character beyond the Basic Multilingual Plane.
+constexpr char16_t FirstSurrogate = 0xD800;
+constexpr char16_t LastSurrogate = 0xDFFF;
+
+/// The 64-bit FNV-1a hash's start value and prime.
+constexpr std::uint64_t FnvOffsetBasis = 0xCBF29CE484222325;
+constexpr std::uint64_t FnvPrime = 0x100000001B3;
 
 /// Where the game stands with its key input.
 enum class InputStage { Unopened, Open, KeyLoopOver, FinalLineRead, Closed };
@@ -37,28 +50,29 @@ bool IsArrow(std::uint16_t Key) {
 
 /// Text from the display as UTF-8, the way the checker takes it, encoded as the program does.
 /// The display writes only characters of the Basic Multilingual Plane.
-std::string_view ToUtf8(std::u16string_view Text, std::array<char, 256>& Room) {
+std::string_view ToUtf8(std::u16string_view Text, LineBytes& Room) {
     std::size_t Length = 0;
     for (const char16_t Unit : Text) {
-        Require(Unit < 0xD800 || Unit > 0xDFFF, "a surrogate in a line of the display");
+        Require(Unit < FirstSurrogate || Unit > LastSurrogate,
+                "a surrogate in a line of the display");
         Require(Length + MaxCharacterBytes <= Room.size(), "a line longer than any drawing has");
         Length += EncodeCharacter(Unit, OutputCharset::Utf8, Room.data() + Length);
     }
-    return std::string_view(Room.data(), Length);
+    return {Room.data(), Length};
 }
 
 void AddToHash(std::string_view Line) {
     // FNV-1a, with the line end hashed too so that lines cannot run together.
     for (const char Byte : Line) {
-        Summary.OutputHash =
-            (Summary.OutputHash ^ static_cast<unsigned char>(Byte)) * 0x100000001B3;
+        Summary.OutputHash = (Summary.OutputHash ^ static_cast<unsigned char>(Byte)) * FnvPrime;
     }
-    Summary.OutputHash = (Summary.OutputHash ^ '\n') * 0x100000001B3;
+    Summary.OutputHash = (Summary.OutputHash ^ '\n') * FnvPrime;
 }
 
 [[noreturn]] void FailOutput(std::string_view Line) {
-    std::fprintf(stderr, "line %d: \"%.*s\"\n", Checker.FaultLineNumber(),
-                 static_cast<int>(Line.size()), Line.data());
+    // On the way to a crash report: should standard error fail, there is nowhere to say so.
+    (void)std::fprintf(stderr, "line %d: \"%.*s\"\n", Checker.FaultLineNumber(),
+                       static_cast<int>(Line.size()), Line.data());
     FailCheck(Checker.Fault());
 }
 
@@ -72,7 +86,7 @@ void BeginRun(const SplitInput& Input) {
     Stage = InputStage::Unopened;
     Checker = OutputCheck::RunChecker{};
     Summary = RunSummary{};
-    Summary.OutputHash = 0xCBF29CE484222325;
+    Summary.OutputHash = FnvOffsetBasis;
     Seedings = 0;
     MayDraw = true;
 }
@@ -133,7 +147,7 @@ void WriteLine(std::u16string_view Text) {
     Require(Stage == InputStage::Unopened || Stage == InputStage::Open,
             "a line after the key loop had ended");
     Require(MayDraw, "a line after a key that is no move");
-    std::array<char, 256> Room{};
+    LineBytes Room{};
     const std::string_view Line = ToUtf8(Text, Room);
     if (!Checker.Take(Line)) {
         FailOutput(Line);

@@ -7,7 +7,9 @@
 /// Ends the fuzz run with What on standard error. libFuzzer takes the abort for a crash and
 /// keeps the input that caused it.
 [[noreturn]] inline void FailCheck(const char* What) {
-    std::fprintf(stderr, "fuzz check failed: %s\n", What);
+    // Should standard error fail, the abort still marks the input, and there is nowhere else to
+    // say so.
+    (void)std::fprintf(stderr, "fuzz check failed: %s\n", What);
     std::abort();
 }
 

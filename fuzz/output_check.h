@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -30,9 +31,16 @@ inline constexpr std::string_view Bar = "┃";
 /// Tile values by row, then column; 0 is an empty position.
 using Field = std::array<std::array<std::int64_t, 4>, 4>;
 
+/// The lines of one drawing: the score line, the frame and the four rows.
+inline constexpr int DrawingLines = 10;
+
+/// The most digits of a number read: far more than any game reaches, and far fewer than would
+/// overflow a comparison.
+inline constexpr std::size_t MaxDigits = 12;
+
 /// Reads a decimal number without sign or leading zeros, small enough to compare safely.
 inline bool ParseDecimal(std::string_view Text, std::int64_t& Value) {
-    if (Text.empty() || Text.size() > 12 || (Text[0] == '0' && Text.size() > 1)) {
+    if (Text.empty() || Text.size() > MaxDigits || (Text[0] == '0' && Text.size() > 1)) {
         return false;
     }
     Value = 0;
@@ -102,7 +110,9 @@ inline FieldSummary Summarize(const Field& Cells) {
     FieldSummary Summary;
     for (const auto& Row : Cells) {
         for (std::int64_t Value : Row) {
-            Summary.Tiles += Value != 0;
+            if (Value != 0) {
+                ++Summary.Tiles;
+            }
             Summary.Sum += Value;
         }
     }
@@ -138,21 +148,21 @@ class RunChecker {
     }
 
     /// What was wrong, or nullptr while all is well.
-    const char* Fault() const {
+    [[nodiscard]] const char* Fault() const {
         return FaultText;
     }
     /// The line (from 1) at which the fault showed; one past the last line for a cut-off run.
-    int FaultLineNumber() const {
+    [[nodiscard]] int FaultLineNumber() const {
         return FaultLine;
     }
-    int Drawings() const {
+    [[nodiscard]] int Drawings() const {
         return DrawingCount;
     }
-    bool SawEndLine() const {
+    [[nodiscard]] bool SawEndLine() const {
         return Stage == Place::AfterEndLine;
     }
     /// Whether the lines so far end with a whole drawing or the end line.
-    bool AtDrawingBoundary() const {
+    [[nodiscard]] bool AtDrawingBoundary() const {
         return Stage == Place::BetweenDrawings || Stage == Place::AfterEndLine;
     }
 
@@ -214,7 +224,7 @@ class RunChecker {
         if (Index == 1) {
             return Line == TopFrame ? nullptr : "not the top frame line";
         }
-        if (Index == 9) {
+        if (Index == DrawingLines - 1) {
             return Line == BottomFrame ? CompleteDrawing() : "not the bottom frame line";
         }
         if (Index % 2 == 1) {
@@ -232,7 +242,7 @@ class RunChecker {
         return Problem;
     }
 
-    const char* JudgeFirstDrawing() const {
+    [[nodiscard]] const char* JudgeFirstDrawing() const {
         const FieldSummary Summary = Summarize(NewField);
         if (NewScore != 0) {
             return "the first drawing has a score";
@@ -240,7 +250,7 @@ class RunChecker {
         return Summary.Tiles == 2 && Summary.Sum == 4 ? nullptr : "the first field is not two 2s";
     }
 
-    const char* JudgeFollowingDrawing() const {
+    [[nodiscard]] const char* JudgeFollowingDrawing() const {
         if (NewField == LastField) {
             return "a drawing the same as the one before";
         }
@@ -260,7 +270,7 @@ class RunChecker {
         return nullptr;
     }
 
-    const char* JudgeEnd() const {
+    [[nodiscard]] const char* JudgeEnd() const {
         if (Stage == Place::BeforeStartLine) {
             return "no output at all";
         }
