@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
 #include "board_display.h"
 #include "fake_console.h"
 #include "game_state.h"
+#include "grid.h"
 #include "grid_fixture.h"
 
 using TextLines = std::vector<std::u16string>;
@@ -14,13 +16,13 @@ using TextLines = std::vector<std::u16string>;
 namespace {
 
 // The frame spelled out by code point, since several of its characters look alike.
-const std::u16string Top = u"\u250F\u2501\u2501\u2533\u2501\u2501\u2533\u2501\u2501\u2533"
-                           u"\u2501\u2501\u2513";
-const std::u16string Separator = u"\u2520\u2500\u2500\u2542\u2500\u2500\u2542\u2500\u2500"
-                                 u"\u2542\u2500\u2500\u2528";
-const std::u16string Bottom = u"\u2517\u2501\u2501\u253B\u2501\u2501\u253B\u2501\u2501\u253B"
-                              u"\u2501\u2501\u251B";
-const std::u16string EmptyRow = u"\u2503    \u2503    \u2503    \u2503    \u2503";
+constexpr const char16_t* Top = u"\u250F\u2501\u2501\u2533\u2501\u2501\u2533\u2501\u2501\u2533"
+                                u"\u2501\u2501\u2513";
+constexpr const char16_t* Separator = u"\u2520\u2500\u2500\u2542\u2500\u2500\u2542\u2500\u2500"
+                                      u"\u2542\u2500\u2500\u2528";
+constexpr const char16_t* Bottom = u"\u2517\u2501\u2501\u253B\u2501\u2501\u253B\u2501\u2501\u253B"
+                                   u"\u2501\u2501\u251B";
+constexpr const char16_t* EmptyRow = u"\u2503    \u2503    \u2503    \u2503    \u2503";
 
 class DrawBoardTest : public testing::Test {
   protected:
@@ -59,7 +61,7 @@ TEST_F(DrawBoardTest, RightAlignsValuesInFourColumnsAndNeverCutsLongerOnes) {
     }});
     Score = 2147483647;
     const TextLines Drawing = FakeConsole::DrawingOf(Field);
-    ASSERT_EQ(Drawing.size(), 10u);
+    ASSERT_EQ(Drawing.size(), 10U);
     EXPECT_EQ(Drawing[0], u"Score=2147483647");
     EXPECT_EQ(Drawing[2], u"\u2503   2\u2503  16\u2503 128\u25032048\u2503");
     EXPECT_EQ(Drawing[4], u"\u250316384\u2503131072\u2503   4\u2503    \u2503");
@@ -73,7 +75,7 @@ TEST_F(DrawBoardTest, WritesEachDrawingBelowTheOneBefore) {
     Score = 4;
     DrawBoard(Field);
     const TextLines& Output = FakeConsole::Written();
-    ASSERT_EQ(Output.size(), 20u);
+    ASSERT_EQ(Output.size(), 20U);
     EXPECT_EQ(Output[0], u"Score=0");
     EXPECT_EQ(Output[10], u"Score=4");
     EXPECT_EQ(Output[12], u"\u2503   4\u2503    \u2503    \u2503    \u2503");

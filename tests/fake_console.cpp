@@ -2,6 +2,7 @@
 #include "fake_console.h"
 
 #include <cstddef>
+#include <string_view>
 #include <utility>
 
 #include "board_display.h"
@@ -76,7 +77,7 @@ void Rules::SeedRandom() {
 }
 
 void OpenKeyInput() {
-    Calls.push_back("open");
+    Calls.emplace_back("open");
 }
 
 bool ReadInputEvent(ConsoleEvent& Event) {
@@ -94,11 +95,11 @@ bool ReadInputEvent(ConsoleEvent& Event) {
 }
 
 void CloseKeyInput() {
-    Calls.push_back("close");
+    Calls.emplace_back("close");
 }
 
 void ReadFinalLine() {
-    Calls.push_back("final line");
+    Calls.emplace_back("final line");
 }
 
 void OpenTextOutput() {}

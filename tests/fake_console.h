@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "game_state.h"
+#include "console_event.h"
+#include "grid.h"
 
 // Stands in for the platform below the game loop: key input comes from a script, text output
 // is kept as lines, and the seed is fixed.

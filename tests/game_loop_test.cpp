@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -8,6 +12,7 @@
 #include "fake_console.h"
 #include "game_loop.h"
 #include "game_state.h"
+#include "grid.h"
 #include "grid_fixture.h"
 #include "slide_and_merge.h"
 #include "tile_placement.h"
@@ -22,7 +27,9 @@ int CountTiles(const Rules::Grid& Field, Rules::Cell Value) {
     int Count = 0;
     for (const auto& Column : Field) {
         for (Rules::Cell Cell : Column) {
-            Count += Cell == Value;
+            if (Cell == Value) {
+                ++Count;
+            }
         }
     }
     return Count;
@@ -63,7 +70,7 @@ TEST(RunGame, StartsWithTheStartLineAndAFieldOfTwoTwos) {
     Start({});
     RunGame();
     const TextLines& Output = FakeConsole::Written();
-    ASSERT_EQ(Output.size(), 11u);
+    ASSERT_EQ(Output.size(), 11U);
     EXPECT_EQ(Output[0], u"Initing......");
     EXPECT_EQ(Score, 0);
     EXPECT_EQ(CountTiles(Board, 2), 2);
@@ -108,12 +115,12 @@ void PrintTo(const ArrowCase& Case, std::ostream* Out) {
 // Two tiles away from every edge, so that each arrow moves them, each toward its own edge.
 constexpr FieldRows InTheMiddle = {{{}, {0, 2, 0, 0}, {0, 0, 4, 0}, {}}};
 
-const ArrowCase ArrowCases[] = {
+constexpr auto ArrowCases = std::to_array<ArrowCase>({
     {"Left", VkLeft, {{{}, {2, 0, 0, 0}, {4, 0, 0, 0}, {}}}},
     {"Up", VkUp, {{{0, 2, 4, 0}, {}, {}, {}}}},
     {"Right", VkRight, {{{}, {0, 0, 0, 2}, {0, 0, 0, 4}, {}}}},
     {"Down", VkDown, {{{}, {}, {}, {0, 2, 4, 0}}}},
-};
+});
 
 class ArrowKeys : public testing::TestWithParam<ArrowCase> {};
 
@@ -128,7 +135,7 @@ TEST_P(ArrowKeys, MoveTheTilesTowardTheirEdge) {
     Start({SetField(InTheMiddle, 7), Press(GetParam().Key)});
     RunGame();
     EXPECT_EQ(RowsOf(Board), RowsOf(Expected));
-    EXPECT_EQ(FakeConsole::Written().size(), 21u);
+    EXPECT_EQ(FakeConsole::Written().size(), 21U);
 }
 
 INSTANTIATE_TEST_SUITE_P(RunGame, ArrowKeys, testing::ValuesIn(ArrowCases),
@@ -142,7 +149,7 @@ TEST(RunGame, AddsMergedValuesToTheScoreAndDrawsIt) {
     EXPECT_EQ(Score, 4 + 8 + 16);
     EXPECT_EQ(RowsOf(Board)[0][0], 4);
     EXPECT_EQ(RowsOf(Board)[0][1], 8);
-    ASSERT_EQ(FakeConsole::Written().size(), 21u);
+    ASSERT_EQ(FakeConsole::Written().size(), 21U);
     EXPECT_EQ(FakeConsole::Written()[11], u"Score=28");
 }
 
@@ -163,7 +170,7 @@ TEST(RunGame, EveryRepeatedPressIsATurn) {
     Start({SetField({{{2, 0, 0, 0}, {}, {}, {}}}, 11), Press(VkRight), Press(VkLeft),
            Press(VkRight)});
     RunGame();
-    EXPECT_EQ(FakeConsole::Written().size(), 11u + 3 * 10);
+    EXPECT_EQ(FakeConsole::Written().size(), 11U + 3 * 10);
 }
 
 TEST(RunGame, IgnoresReleasesOtherEventsAndOtherKeys) {
@@ -178,7 +185,7 @@ TEST(RunGame, IgnoresReleasesOtherEventsAndOtherKeys) {
     }
     Start(Script);
     RunGame();
-    EXPECT_EQ(FakeConsole::Written().size(), 11u);
+    EXPECT_EQ(FakeConsole::Written().size(), 11U);
     EXPECT_EQ(Board, GridFromRows(PackedLeft));
     EXPECT_EQ(FakeConsole::EventsRead(), static_cast<int>(Script.size()) - 1);
 }
@@ -186,7 +193,7 @@ TEST(RunGame, IgnoresReleasesOtherEventsAndOtherKeys) {
 TEST(RunGame, QEndsTheKeyLoopWithNothingMoreWritten) {
     Start({SetField(PackedLeft, 5), Press(VkQ), Press(VkRight)});
     RunGame();
-    EXPECT_EQ(FakeConsole::Written().size(), 11u);
+    EXPECT_EQ(FakeConsole::Written().size(), 11U);
     EXPECT_EQ(FakeConsole::EventsRead(), 1) << "nothing is read after Q";
     EXPECT_EQ(FakeConsole::InputCalls(), (std::vector<std::string>{"open", "final line", "close"}));
 }
@@ -195,7 +202,7 @@ TEST(RunGame, WritesTheEndLineRightUnderTheLastDrawingAndTakesNoMoreMoves) {
     Start({SetField(OneMoveFromTheEnd, 9), Press(VkLeft), Press(VkRight), Press(VkDown)});
     RunGame();
     const TextLines Written = LinesFrom(11);
-    ASSERT_EQ(Written.size(), 11u);
+    ASSERT_EQ(Written.size(), 11U);
     EXPECT_EQ(TextLines(Written.begin(), Written.end() - 1), DrawingOf(Board));
     EXPECT_EQ(Written.back(), u"=======End=========");
     EXPECT_EQ(FakeConsole::EventsRead(), 1) << "keys after the end are not moves";

@@ -1,6 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <array>
+#include <initializer_list>
+#include <ostream>
+#include <string>
+
 #include "grid.h"
 #include "grid_fixture.h"
 #include "slide_and_merge.h"

@@ -2,12 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "byte_input.h"
@@ -32,7 +35,7 @@ std::size_t ReadChunk(unsigned char* Buffer, std::size_t Capacity) {
     }
     const std::string& Chunk = Chunks[NextChunk];
     const std::size_t Count = std::min(Capacity, Chunk.size() - ChunkOffset);
-    std::memcpy(Buffer, Chunk.data() + ChunkOffset, Count);
+    std::copy_n(Chunk.begin() + static_cast<std::ptrdiff_t>(ChunkOffset), Count, Buffer);
     ChunkOffset += Count;
     if (ChunkOffset == Chunk.size()) {
         ++NextChunk;
@@ -83,42 +86,44 @@ std::string BytesOfNoKey() {
     return Bytes;
 }
 
-const DecodeCase DecodeCases[] = {
-    {"CsiArrows", "\x1b[A\x1b[B\x1b[C\x1b[D", {VkUp, VkDown, VkRight, VkLeft}},
-    {"Ss3Arrows", "\x1bOA\x1bOB\x1bOC\x1bOD", {VkUp, VkDown, VkRight, VkLeft}},
-    {"ArrowsWithModifiers",
-     "\x1b[1;2C\x1b[1;5D\x1b[1;3A\x1b[1;8B",
-     {VkRight, VkLeft, VkUp, VkDown}},
-    {"QuitKeys", "qQ\x11\x1bq\x1bQ", {VkQ, VkQ, VkQ, VkQ, VkQ}},
-    {"PunctuationWithArrowNumbers", "%&'(", {}},
-    {"LineEnds", "\r\n", {VkReturn, VkReturn}},
-    {"EveryOtherByteIsNoKey", BytesOfNoKey(), {}},
-    {"AltWithOtherBytesIsNoKey", "\033a\033%\0335\033\177", {}},
-    {"NonAsciiCharacter", "\xc3\xa9\xe2\x94\x8f", {}},
-    {"FunctionAndEditingKeys", "\x1b[15~\x1bOP\x1b[3~\x1b[H", {}},
-    {"MouseFocusAndPaste", "\x1b[<0;10;20M\x1b[I\x1b[O\x1b[200~", {}},
-    {"PrivateOrIntermediateArrowLookalikes", "\x1b[?1C\x1b[1 C\x1b[1 2D", {}},
-    {"FinalByteOfASequenceIsNoKey", "\x1b[1;2q\x1b[5Q", {}},
-    {"LoneEscapeAtTheEnd", "\x1b", {VkEscape}},
-    {"EscapeBeforeASequence", "\x1b\x1b[C", {VkEscape, VkRight}},
-    {"ControlByteEndsAnUnfinishedSequence", "\x1b[1;\x11", {VkQ}},
-    // A sequence given up, or passed over as unknown, leaves the decoder between keys: the
-    // bytes after it are keys of their own and not the end of a sequence.
-    {"ControlByteAbandonsTheParameters", "\x1b[\001Aq", {VkQ}},
-    {"ControlByteAbandonsTheIntermediates", "\x1b[ \x01q", {VkQ}},
-    {"ControlByteAbandonsAMalformedSequence", "\x1b[ 1\x01q", {VkQ}},
-    {"ControlByteAbandonsSs3", "\x1bO\001Aq", {VkQ}},
-    {"UnknownSequenceWithAnIntermediate", "\x1b[ Pq\x1b[A", {VkQ, VkUp}},
-    {"MalformedSequenceUpToItsFinalByte", "\x1b[!/1@q\x1b[A", {VkQ, VkUp}},
-    {"ArrowParametersAtTheirEdges",
-     "\x1b[0A\x1b[1;9B\x1b[1;10C\x1b[9;0D",
-     {VkUp, VkDown, VkRight, VkLeft}},
-    {"OtherParameterBytesMakeNoArrow", "\x1b[:C\x1b[1:2A\x1b[<B\x1b[=D\x1b[>C", {}},
-    {"EscapeStartsANewSequence", "\x1b[1\x1b[D", {VkLeft}},
-    {"UnfinishedSequenceAtTheEnd", "q\x1b[1;2", {VkQ}},
-    {"VeryLongSequence", "\x1b[" + std::string(5000, '1') + "C", {VkRight}},
-    {"ScriptedPlay", "\x1b[C\x1b[Aq\n", {VkRight, VkUp, VkQ, VkReturn}},
-};
+std::vector<DecodeCase> DecodeCases() {
+    return {
+        {"CsiArrows", "\x1b[A\x1b[B\x1b[C\x1b[D", {VkUp, VkDown, VkRight, VkLeft}},
+        {"Ss3Arrows", "\x1bOA\x1bOB\x1bOC\x1bOD", {VkUp, VkDown, VkRight, VkLeft}},
+        {"ArrowsWithModifiers",
+         "\x1b[1;2C\x1b[1;5D\x1b[1;3A\x1b[1;8B",
+         {VkRight, VkLeft, VkUp, VkDown}},
+        {"QuitKeys", "qQ\x11\x1bq\x1bQ", {VkQ, VkQ, VkQ, VkQ, VkQ}},
+        {"PunctuationWithArrowNumbers", "%&'(", {}},
+        {"LineEnds", "\r\n", {VkReturn, VkReturn}},
+        {"EveryOtherByteIsNoKey", BytesOfNoKey(), {}},
+        {"AltWithOtherBytesIsNoKey", "\033a\033%\0335\033\177", {}},
+        {"NonAsciiCharacter", "\xc3\xa9\xe2\x94\x8f", {}},
+        {"FunctionAndEditingKeys", "\x1b[15~\x1bOP\x1b[3~\x1b[H", {}},
+        {"MouseFocusAndPaste", "\x1b[<0;10;20M\x1b[I\x1b[O\x1b[200~", {}},
+        {"PrivateOrIntermediateArrowLookalikes", "\x1b[?1C\x1b[1 C\x1b[1 2D", {}},
+        {"FinalByteOfASequenceIsNoKey", "\x1b[1;2q\x1b[5Q", {}},
+        {"LoneEscapeAtTheEnd", "\x1b", {VkEscape}},
+        {"EscapeBeforeASequence", "\x1b\x1b[C", {VkEscape, VkRight}},
+        {"ControlByteEndsAnUnfinishedSequence", "\x1b[1;\x11", {VkQ}},
+        // A sequence given up, or passed over as unknown, leaves the decoder between keys: the
+        // bytes after it are keys of their own and not the end of a sequence.
+        {"ControlByteAbandonsTheParameters", "\x1b[\001Aq", {VkQ}},
+        {"ControlByteAbandonsTheIntermediates", "\x1b[ \x01q", {VkQ}},
+        {"ControlByteAbandonsAMalformedSequence", "\x1b[ 1\x01q", {VkQ}},
+        {"ControlByteAbandonsSs3", "\x1bO\001Aq", {VkQ}},
+        {"UnknownSequenceWithAnIntermediate", "\x1b[ Pq\x1b[A", {VkQ, VkUp}},
+        {"MalformedSequenceUpToItsFinalByte", "\x1b[!/1@q\x1b[A", {VkQ, VkUp}},
+        {"ArrowParametersAtTheirEdges",
+         "\x1b[0A\x1b[1;9B\x1b[1;10C\x1b[9;0D",
+         {VkUp, VkDown, VkRight, VkLeft}},
+        {"OtherParameterBytesMakeNoArrow", "\x1b[:C\x1b[1:2A\x1b[<B\x1b[=D\x1b[>C", {}},
+        {"EscapeStartsANewSequence", "\x1b[1\x1b[D", {VkLeft}},
+        {"UnfinishedSequenceAtTheEnd", "q\x1b[1;2", {VkQ}},
+        {"VeryLongSequence", "\x1b[" + std::string(5000, '1') + "C", {VkRight}},
+        {"ScriptedPlay", "\x1b[C\x1b[Aq\n", {VkRight, VkUp, VkQ, VkReturn}},
+    };
+}
 
 class DecodeTest : public testing::TestWithParam<DecodeCase> {};
 
@@ -140,7 +145,7 @@ TEST_P(DecodeTest, GivesTheSameKeysHoweverTheBytesAreSplit) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(KeyBytes, DecodeTest, testing::ValuesIn(DecodeCases),
+INSTANTIATE_TEST_SUITE_P(KeyBytes, DecodeTest, testing::ValuesIn(DecodeCases()),
                          [](const testing::TestParamInfo<DecodeCase>& Info) {
                              return std::string(Info.param.Name);
                          });
@@ -162,14 +167,16 @@ void PrintTo(const FinalLineCase& Case, std::ostream* Out) {
     *Out << Case.Name;
 }
 
-const FinalLineCase FinalLineCases[] = {
-    // A further read would wait on a terminal for a line that has come already.
-    {"ReadWithTheKeys", {"\x1b[Cq\n"}, 1, "", false},
-    {"OverSeveralReads", {"q", "typed text", " more\nafter"}, 3, "after", false},
-    // The first read's line feed still lies in the buffer just past the second, shorter read.
-    {"LineFeedOfAnEarlierRead", {"xx\n", "xq", "typed\nafter"}, 3, "after", false},
-    {"EndOfInputWithoutALineFeed", {"q", "no line feed"}, 3, "", true},
-};
+std::vector<FinalLineCase> FinalLineCases() {
+    return {
+        // A further read would wait on a terminal for a line that has come already.
+        {"ReadWithTheKeys", {"\x1b[Cq\n"}, 1, "", false},
+        {"OverSeveralReads", {"q", "typed text", " more\nafter"}, 3, "after", false},
+        // The first read's line feed still lies in the buffer just past the second, shorter read.
+        {"LineFeedOfAnEarlierRead", {"xx\n", "xq", "typed\nafter"}, 3, "after", false},
+        {"EndOfInputWithoutALineFeed", {"q", "no line feed"}, 3, "", true},
+    };
+}
 
 class FinalLineTest : public testing::TestWithParam<FinalLineCase> {};
 
@@ -185,14 +192,12 @@ TEST_P(FinalLineTest, EndsAtTheFirstLineFeedAfterQOrAtTheEnd) {
     ASSERT_EQ(Key, VkQ);
     SkipLine(Input);
     EXPECT_EQ(SourceReads, Case.Reads);
-    const auto Buffer = Input.Buffer.begin();
-    EXPECT_EQ(std::string(Buffer + static_cast<std::ptrdiff_t>(Input.Start),
-                          Buffer + static_cast<std::ptrdiff_t>(Input.End)),
-              Case.Rest);
+    const unsigned char* const Buffer = Input.Buffer.data();
+    EXPECT_EQ(std::string(Buffer + Input.Start, Buffer + Input.End), Case.Rest);
     EXPECT_EQ(Input.Ended, Case.Ended);
 }
 
-INSTANTIATE_TEST_SUITE_P(ByteInput, FinalLineTest, testing::ValuesIn(FinalLineCases),
+INSTANTIATE_TEST_SUITE_P(ByteInput, FinalLineTest, testing::ValuesIn(FinalLineCases()),
                          [](const testing::TestParamInfo<FinalLineCase>& Info) {
                              return std::string(Info.param.Name);
                          });

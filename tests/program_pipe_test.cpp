@@ -6,19 +6,19 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <ostream>
 #include <random>
 #include <set>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include "output_check.h"
 #include "program_runner.h"
@@ -33,8 +33,9 @@ using ProgramRunner::PipeResult;
 using ProgramRunner::PipeRun;
 using ProgramRunner::PipeSignalStart;
 
-/// Stands for a whole frame line in a character set without box-drawing characters.
-const std::string QuestionFrame(13, '?');
+/// Stands for a whole frame line, all thirteen characters, in a character set without
+/// box-drawing characters.
+constexpr std::string_view QuestionFrame = "?????????????";
 
 /// Lines read back with their frame in UTF-8: a line of question marks where a frame line
 /// belongs is taken for that frame line, and in a row line every '?' for a bar. Rows hold
@@ -90,9 +91,9 @@ bool ExitedWith(const PipeResult& Result, int Code) {
 /// Whether Errors is the one line of report of a failure: the program's name, what failed, and
 /// the system's reason for Error as strerror words it. The Windows build words the reason as
 /// its own system does, so for a test command the reason need only be there.
-testing::AssertionResult IsReport(const std::string& Errors, const std::string& WhatFailed,
+testing::AssertionResult IsReport(const std::string& Errors, std::string_view WhatFailed,
                                   int Error) {
-    const std::string Start = "tilemerge: " + WhatFailed + ": ";
+    const std::string Start = "tilemerge: " + std::string(WhatFailed) + ": ";
     if (!ProgramRunner::UsingTestCommand()) {
         const std::string Expected = Start + std::strerror(Error) + "\n";
         if (Errors == Expected) {
@@ -110,8 +111,8 @@ testing::AssertionResult IsReport(const std::string& Errors, const std::string& 
                                        << "\", not one line of \"" << Start << "\" and a reason";
 }
 
-const std::string WriteFailed = "cannot write to standard output";
-const std::string ReadFailed = "cannot read standard input";
+constexpr std::string_view WriteFailed = "cannot write to standard output";
+constexpr std::string_view ReadFailed = "cannot read standard input";
 
 /// Arrow Index of left, right, up, down, over and over. Of a left and a right after it at
 /// least one moves any field that has room, so the game goes on changing.
@@ -132,8 +133,7 @@ std::string Arrows(int Count) {
 
 /// The run's output taken apart and judged as a whole game; records a failure for a fault.
 ProgramRunner::DrawingReport JudgedGame(const PipeResult& Result) {
-    const ProgramRunner::DrawingReport Report =
-        ProgramRunner::CheckDrawings(OutputLines(Result.Output));
+    ProgramRunner::DrawingReport Report = ProgramRunner::CheckDrawings(OutputLines(Result.Output));
     EXPECT_EQ(Report.Fault, "") << Result.Output;
     return Report;
 }
@@ -145,7 +145,7 @@ TEST(ProgramPipes, EmptyInputGivesTheStartLineAndOneDrawing) {
     ASSERT_TRUE(ExitedWith(Result, 0)) << Describe(Result);
     EXPECT_EQ(Result.Errors, "");
     const std::vector<std::string> Lines = OutputLines(Result.Output);
-    EXPECT_EQ(Lines.size(), 11u) << Result.Output;
+    EXPECT_EQ(Lines.size(), 11U) << Result.Output;
     const ProgramRunner::DrawingReport Report = ProgramRunner::CheckDrawings(Lines);
     EXPECT_EQ(Report.Fault, "") << Result.Output;
     EXPECT_EQ(Report.Drawings, 1);
@@ -157,7 +157,7 @@ std::string LongPlayKeys() {
     static constexpr std::array<std::string_view, 12> Forms = {
         "\x1b[A", "\x1b[B", "\x1b[C",    "\x1b[D",    "\x1bOA",    "\x1bOB",
         "\x1bOC", "\x1bOD", "\x1b[1;2A", "\x1b[1;5B", "\x1b[1;3C", "\x1b\x1b[D"};
-    std::minstd_rand Generator(2024);
+    std::minstd_rand Generator(2024); // NOLINT(cert-msc51-cpp): the same keys in every run
     std::uniform_int_distribution<std::size_t> Pick(0, Forms.size() - 1);
     std::string Keys;
     for (int Count = 0; Count < 6000; ++Count) {
@@ -246,7 +246,7 @@ TEST_P(FinalLine, IsReadUpToItsLineFeedBeforeTheProgramExits) {
     const PipeResult Result = ProgramRunner::RunOnPipes(Run);
     ASSERT_TRUE(ExitedWith(Result, 0)) << Describe(Result);
     ASSERT_EQ(JudgedGame(Result).EndLine, GetParam().EndLine);
-    EXPECT_GT(Result.InputLeft, 0u) << "read on past the line feed to the end of input";
+    EXPECT_GT(Result.InputLeft, 0U) << "read on past the line feed to the end of input";
     EXPECT_LE(Result.InputLeft, Tail.size()) << "exited before the line feed";
 }
 
@@ -269,7 +269,7 @@ TEST(ProgramPipes, EveryRunPlaysADifferentGame) {
         ASSERT_TRUE(ExitedWith(Result, 0)) << Describe(Result);
         Games.insert(Result.Output);
     }
-    EXPECT_EQ(Games.size(), 5u);
+    EXPECT_EQ(Games.size(), 5U);
 }
 
 // ---- Streams left non-blocking ----------------------------------------------------------------
@@ -343,7 +343,7 @@ TEST_P(SlowReader, GetsEveryByteInOrderWhileTheProgramWaitsInPoll) {
     }
     // Each read of the test makes room once: the program may write into it, find none left
     // once more, and wait again.
-    EXPECT_LE(Waited.WriteCalls, Reference.WriteCalls + 2 * (Waited.OutputReads + 1))
+    EXPECT_LE(Waited.WriteCalls, Reference.WriteCalls + 2LL * (Waited.OutputReads + 1))
         << "write calls on a blocking stream: " << Reference.WriteCalls
         << "; reads of the test: " << Waited.OutputReads;
 }
@@ -461,7 +461,7 @@ TEST_P(Utf8Locales, WriteTheFrameInUtf8) {
     const PipeResult Result = ProgramRunner::RunOnPipes(Run);
     ASSERT_TRUE(ExitedWith(Result, 0)) << Describe(Result);
     const std::vector<std::string> Lines = OutputLines(Result.Output);
-    ASSERT_EQ(Lines.size(), 11u) << Result.Output;
+    ASSERT_EQ(Lines.size(), 11U) << Result.Output;
     EXPECT_EQ(Lines[2], OutputCheck::TopFrame);
     EXPECT_EQ(Lines[4], OutputCheck::RowSeparator);
     EXPECT_EQ(Lines[10], OutputCheck::BottomFrame);
@@ -494,7 +494,9 @@ class Latin1Locale {
         Folder = Pattern;
         const std::string Command =
             "localedef -i en_US -f ISO-8859-1 '" + Folder + "/en_US.ISO-8859-1' >/dev/null 2>&1";
-        // localedef may warn and answer 1 with a usable locale: the files tell.
+        // localedef may warn and answer 1 with a usable locale: the files tell. The command is
+        // the test's own, with only the folder made above put in.
+        // NOLINTNEXTLINE(cert-env33-c)
         [[maybe_unused]] const int Status = std::system(Command.c_str());
         Built = std::filesystem::exists(Folder + "/en_US.ISO-8859-1/LC_CTYPE");
     }
@@ -507,10 +509,10 @@ class Latin1Locale {
     Latin1Locale(const Latin1Locale&) = delete;
     Latin1Locale& operator=(const Latin1Locale&) = delete;
 
-    bool Ready() const {
+    [[nodiscard]] bool Ready() const {
         return Built;
     }
-    std::vector<std::string> Environment() const {
+    [[nodiscard]] std::vector<std::string> Environment() const {
         return {"LOCPATH=" + Folder, "LANG=en_US.ISO-8859-1"};
     }
 
@@ -540,8 +542,8 @@ TEST(ProgramPipes, ALocaleWithoutBoxCharactersGetsQuestionMarks) {
         << Result.Output;
     std::string Rest;
     const std::vector<std::string> Lines = ProgramRunner::SplitLines(Result.Output, Rest);
-    ASSERT_EQ(Lines.size(), 11u) << Result.Output;
-    for (const std::size_t Frame : {2u, 4u, 6u, 8u, 10u}) {
+    ASSERT_EQ(Lines.size(), 11U) << Result.Output;
+    for (const std::size_t Frame : {2U, 4U, 6U, 8U, 10U}) {
         EXPECT_EQ(Lines[Frame], QuestionFrame);
     }
     EXPECT_EQ(ProgramRunner::CheckDrawings(WithUtf8Frame(Lines)).Fault, "") << Result.Output;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 
 #include <dirent.h>
@@ -20,14 +21,16 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/syscall.h>
+#include <sys/types.h>
 #include <sys/wait.h>
+#include <syscall.h>
 #include <unistd.h>
 #include <utmp.h>
 
 #include "output_check.h"
 
-extern char** environ;
+// POSIX leaves the declaration to the program; glibc's own comes only with _GNU_SOURCE.
+extern char** environ; // NOLINT(readability-redundant-declaration)
 
 namespace ProgramRunner {
 namespace {
@@ -65,6 +68,7 @@ std::vector<std::string> ProgramCommand(const PipeRun& Run) {
 /// The argument or environment vector for exec: pointers into Strings, then a null pointer.
 std::vector<char*> Pointers(std::vector<std::string>& Strings) {
     std::vector<char*> Result;
+    Result.reserve(Strings.size() + 1);
     for (std::string& Text : Strings) {
         Result.push_back(Text.data());
     }
@@ -103,10 +107,10 @@ class OwnedFd {
         Value = Fd;
         return *this;
     }
-    int Get() const {
+    [[nodiscard]] int Get() const {
         return Value;
     }
-    bool Open() const {
+    [[nodiscard]] bool Open() const {
         return Value >= 0;
     }
     void Close() {
@@ -120,6 +124,7 @@ class OwnedFd {
     int Value = -1;
 };
 
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the ends in the order pipe() gives them
 bool MakePipe(OwnedFd& ReadEnd, OwnedFd& WriteEnd) {
     std::array<int, 2> Ends{};
     if (pipe2(Ends.data(), O_CLOEXEC) != 0) {
@@ -374,12 +379,12 @@ class InputFeeder {
     }
 
     /// Whether the next part waits for lines of output.
-    bool WaitsForLines() const {
+    [[nodiscard]] bool WaitsForLines() const {
         return NextPart < Parts.size() && Parts[NextPart].AfterLines > 0;
     }
 
     /// When the next part is due by its pause, once its lines are there; Latest if none is.
-    Clock::time_point DueAt(std::size_t Lines, Clock::time_point Latest) const {
+    [[nodiscard]] Clock::time_point DueAt(std::size_t Lines, Clock::time_point Latest) const {
         if (NextPart == Parts.size() || Lines < Parts[NextPart].AfterLines) {
             return Latest;
         }
@@ -387,7 +392,7 @@ class InputFeeder {
     }
 
     /// Whether queued bytes wait for room in the pipe.
-    bool HasQueued() const {
+    [[nodiscard]] bool HasQueued() const {
         return Sent < Queued.size();
     }
 
@@ -414,7 +419,7 @@ class InputFeeder {
     }
 
     /// Bytes of the input not handed to the pipe.
-    std::size_t Unsent() const {
+    [[nodiscard]] std::size_t Unsent() const {
         std::size_t Count = Queued.size() - Sent;
         for (std::size_t Index = NextPart; Index < Parts.size(); ++Index) {
             Count += Parts[Index].Bytes.size();
@@ -439,6 +444,18 @@ std::chrono::milliseconds TimeLimit(const PipeRun& Run) {
 int PollTimeout(Clock::time_point Time) {
     const auto Left = std::chrono::ceil<std::chrono::milliseconds>(Time - Clock::now()).count();
     return static_cast<int>(std::clamp<long long>(Left, 0, INT_MAX));
+}
+
+/// Takes what the program wrote, once it has ended. Another process may still hold its pipes
+/// open (a Wine server), so they are read to what is there and not to their end. A connection
+/// still carries what the program left in its buffers, up to its end.
+void TakeLastOutput(const PipeRun& Run, PipeStreams& Streams, PipeResult& Result,
+                    Clock::time_point Deadline) {
+    Drain(Streams.OutputReader, Result.Output);
+    Drain(Streams.ErrorReader, Result.Errors);
+    if (Run.OutputKind == OutputStream::SmallConnection) {
+        ReadToEnd(Streams.OutputReader, Result.Output, Deadline);
+    }
 }
 
 /// Feeds the input and gathers the output until the program has ended and its pipes are read,
@@ -473,14 +490,7 @@ bool Converse(const PipeRun& Run, PipeStreams& Streams, pid_t Child, PipeResult&
             break;
         }
         if (Waits[3].revents != 0) {
-            // Whatever it wrote is in the pipes now; another process may still hold them open
-            // (a Wine server), so they are read to what is there and not to their end. A
-            // connection still carries what the program left in its buffers, up to its end.
-            Drain(Streams.OutputReader, Result.Output);
-            Drain(Streams.ErrorReader, Result.Errors);
-            if (Run.OutputKind == OutputStream::SmallConnection) {
-                ReadToEnd(Streams.OutputReader, Result.Output, Deadline);
-            }
+            TakeLastOutput(Run, Streams, Result, Deadline);
             Ended = true;
             break;
         }
@@ -499,11 +509,11 @@ bool Converse(const PipeRun& Run, PipeStreams& Streams, pid_t Child, PipeResult&
 
 /// The number after Name in the text of /proc/<pid>/io, or NoCount.
 long long CountIn(std::string_view Text, std::string_view Name) {
-    const std::size_t At = Text.find(Name);
-    if (At == std::string_view::npos) {
+    const std::size_t Found = Text.find(Name);
+    if (Found == std::string_view::npos) {
         return NoCount;
     }
-    return std::strtoll(Text.data() + At + Name.size(), nullptr, 10);
+    return std::strtoll(Text.data() + Found + Name.size(), nullptr, 10);
 }
 
 /// Takes the counts of read and write calls of Child once it has ended, before it is reaped.
@@ -521,9 +531,9 @@ void CountCalls(pid_t Child, PipeResult& Result) {
     if (Count <= 0) {
         return;
     }
-    const std::string_view Io(Text.data(), static_cast<std::size_t>(Count));
-    Result.ReadCalls = CountIn(Io, "syscr: ");
-    Result.WriteCalls = CountIn(Io, "syscw: ");
+    const std::string_view Counters(Text.data(), static_cast<std::size_t>(Count));
+    Result.ReadCalls = CountIn(Counters, "syscr: ");
+    Result.WriteCalls = CountIn(Counters, "syscw: ");
 }
 
 // ---- The watcher: the child of the test that starts the program on the terminal ------------

@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <string_view>
@@ -76,7 +77,7 @@ OutputVerdict JudgeOutput(const std::string& Output) {
 
 /// Input bytes made readable for a failure message.
 std::string Escaped(const std::string& Bytes) {
-    static constexpr char Hex[] = "0123456789abcdef";
+    constexpr std::string_view Hex = "0123456789abcdef";
     std::string Text;
     for (const char Byte : Bytes) {
         const auto Value = static_cast<unsigned char>(Byte);
@@ -169,20 +170,29 @@ struct Tally {
     int Failures = 0;
 };
 
-/// Plays Count streams of Kind and checks every run.
-Tally PlayStreams(StreamKind Kind, std::uint32_t Seed, int Count) {
-    StreamMaker Maker(Seed);
+/// Which streams to play: Count of them of Kind, drawn from a generator seeded with Seed.
+struct StreamPlan {
+    StreamKind Kind = StreamKind::Mixed;
+    std::uint32_t Seed = 0;
+    int Count = 0;
+};
+
+/// Plays the streams of Plan and checks every run.
+Tally PlayStreams(const StreamPlan& Plan) {
+    StreamMaker Maker(Plan.Seed);
     Tally Result;
-    for (int Run = 0; Run < Count && Result.Failures < 3; ++Run) {
-        const std::string Input = Maker.Make(Kind);
+    for (int Run = 0; Run < Plan.Count && Result.Failures < 3; ++Run) {
+        const std::string Input = Maker.Make(Plan.Kind);
         const PipeResult Outcome = RunProgram(Input);
         const OutputVerdict Verdict = JudgeOutput(Outcome.Output);
         ++Result.Runs;
-        Result.EndLines += Verdict.EndLine;
+        if (Verdict.EndLine) {
+            ++Result.EndLines;
+        }
         if (!ExitedCleanly(Outcome) || !Outcome.Errors.empty() || !Verdict.Fault.empty()) {
             ++Result.Failures;
-            ADD_FAILURE() << "run " << Run << " (seed " << Seed << "): " << DescribeEnd(Outcome)
-                          << "\n"
+            ADD_FAILURE() << "run " << Run << " (seed " << Plan.Seed
+                          << "): " << DescribeEnd(Outcome) << "\n"
                           << "standard error: " << Outcome.Errors << "\n"
                           << "output: " << (Verdict.Fault.empty() ? "well formed" : Verdict.Fault)
                           << "\n"
@@ -193,12 +203,12 @@ Tally PlayStreams(StreamKind Kind, std::uint32_t Seed, int Count) {
 }
 
 TEST(RandomStreams, MixedKeysAndBytesEndCleanlyWithWholeDrawings) {
-    const Tally Result = PlayStreams(StreamKind::Mixed, 20241215, 200);
+    const Tally Result = PlayStreams({.Kind = StreamKind::Mixed, .Seed = 20241215, .Count = 200});
     EXPECT_EQ(Result.Failures, 0);
 }
 
 TEST(RandomStreams, LongPlayReachesTheEndLineAndStopsThere) {
-    const Tally Result = PlayStreams(StreamKind::LongPlay, 7, 60);
+    const Tally Result = PlayStreams({.Kind = StreamKind::LongPlay, .Seed = 7, .Count = 60});
     EXPECT_EQ(Result.Failures, 0);
     // Random play fills the field within a few hundred moves, so nearly every game here gets
     // to the end line; far fewer would mean the streams no longer test it.
@@ -206,7 +216,7 @@ TEST(RandomStreams, LongPlayReachesTheEndLineAndStopsThere) {
 }
 
 TEST(RandomStreams, NoiseEndsCleanlyWithWholeDrawings) {
-    const Tally Result = PlayStreams(StreamKind::Noise, 99, 100);
+    const Tally Result = PlayStreams({.Kind = StreamKind::Noise, .Seed = 99, .Count = 100});
     EXPECT_EQ(Result.Failures, 0);
 }
 

@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <array>
+#include <initializer_list>
 #include <random>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "grid.h"
@@ -48,21 +52,21 @@ LineValues ReadLine(Grid& Field, Direction Dir, int Index) {
 /// check the real move against on every line that small values can make.
 LineValues ReferenceMove(LineValues Line, Score& Total) {
     auto Compact = [&Line] {
-        for (int I = 0; I < FieldSize - 1; ++I) {
-            for (int J = I + 1; J < FieldSize; ++J) {
-                if (Line[I] == 0) {
-                    Line[I] = Line[J];
-                    Line[J] = 0;
+        for (int Target = 0; Target < FieldSize - 1; ++Target) {
+            for (int Source = Target + 1; Source < FieldSize; ++Source) {
+                if (Line[Target] == 0) {
+                    Line[Target] = Line[Source];
+                    Line[Source] = 0;
                 }
             }
         }
     };
     Compact();
-    for (int K = 0; K < FieldSize - 1; ++K) {
-        if (Line[K] != 0 && Line[K] == Line[K + 1]) {
-            Line[K] *= 2;
-            Line[K + 1] = 0;
-            Total += Line[K];
+    for (int Position = 0; Position < FieldSize - 1; ++Position) {
+        if (Line[Position] != 0 && Line[Position] == Line[Position + 1]) {
+            Line[Position] *= 2;
+            Line[Position + 1] = 0;
+            Total += Line[Position];
         }
     }
     Compact();
@@ -82,7 +86,7 @@ std::vector<Cell> BorderOf(const Grid& Field) {
     return Border;
 }
 
-constexpr Direction AllDirections[] = {DirLeft, DirUp, DirRight, DirDown};
+constexpr std::array AllDirections = {DirLeft, DirUp, DirRight, DirDown};
 
 struct LineCase {
     LineValues Before;
@@ -91,13 +95,17 @@ struct LineCase {
 };
 
 // Each line is read from its leading end, so one case stands for all four directions.
-const LineCase LineCases[] = {
-    {{2, 2, 2, 2}, {4, 4, 0, 0}, 8},   {{2, 2, 2, 0}, {4, 2, 0, 0}, 4},
-    {{0, 2, 0, 2}, {4, 0, 0, 0}, 4},   {{2, 0, 0, 2}, {4, 0, 0, 0}, 4},
-    {{4, 4, 8, 8}, {8, 16, 0, 0}, 24}, {{4, 2, 2, 0}, {4, 4, 0, 0}, 4},
-    {{8, 4, 4, 8}, {8, 8, 8, 0}, 8},   {{2, 4, 8, 16}, {2, 4, 8, 16}, 0},
+constexpr auto LineCases = std::to_array<LineCase>({
+    {{2, 2, 2, 2}, {4, 4, 0, 0}, 8},
+    {{2, 2, 2, 0}, {4, 2, 0, 0}, 4},
+    {{0, 2, 0, 2}, {4, 0, 0, 0}, 4},
+    {{2, 0, 0, 2}, {4, 0, 0, 0}, 4},
+    {{4, 4, 8, 8}, {8, 16, 0, 0}, 24},
+    {{4, 2, 2, 0}, {4, 4, 0, 0}, 4},
+    {{8, 4, 4, 8}, {8, 8, 8, 0}, 8},
+    {{2, 4, 8, 16}, {2, 4, 8, 16}, 0},
     {{0, 0, 0, 0}, {0, 0, 0, 0}, 0},
-};
+});
 
 } // namespace
 
@@ -137,13 +145,13 @@ TEST(SlideAndMerge, TreatsTheLinesOfAMoveIndependently) {
 }
 
 TEST(SlideAndMerge, AgreesWithTheStepByStepMoveOnEveryLineOfSmallTiles) {
-    constexpr Cell Values[] = {0, 2, 4, 8};
+    constexpr std::array<Cell, 4> Values = {0, 2, 4, 8};
     for (Direction Dir : AllDirections) {
-        for (Cell A : Values) {
-            for (Cell B : Values) {
-                for (Cell C : Values) {
-                    for (Cell D : Values) {
-                        const LineValues Before = {A, B, C, D};
+        for (Cell First : Values) {
+            for (Cell Second : Values) {
+                for (Cell Third : Values) {
+                    for (Cell Fourth : Values) {
+                        const LineValues Before = {First, Second, Third, Fourth};
                         Score Expected = 0;
                         const LineValues After = ReferenceMove(Before, Expected);
                         Grid Field{};
@@ -168,21 +176,22 @@ TEST(SlideAndMerge, RightMergesThePairNearestToTheRightEdge) {
 }
 
 TEST(SlideAndMerge, NeitherReadsNorWritesTheBorder) {
-    std::mt19937 Random(7);
+    std::mt19937 Random(7); // NOLINT(cert-msc51-cpp): the same fields in every run
     std::uniform_int_distribution<int> Exponent(0, 5);
     for (int Round = 0; Round < 200; ++Round) {
         Grid Clean{};
         for (int X = 1; X <= FieldSize; ++X) {
             for (int Y = 1; Y <= FieldSize; ++Y) {
-                const int E = Exponent(Random);
-                Clean[X][Y] = E == 0 ? 0 : 1 << E;
+                const int Power = Exponent(Random);
+                Clean[X][Y] = Power == 0 ? 0 : 1 << Power;
             }
         }
         // A border of odd values that no tile can equal shows any read of it as a wrong move,
         // and any write as a changed border.
         Grid Marked = Clean;
-        for (int I = 0; I < GridSize; ++I) {
-            Marked[0][I] = Marked[GridSize - 1][I] = Marked[I][0] = Marked[I][GridSize - 1] = 3;
+        for (int Index = 0; Index < GridSize; ++Index) {
+            Marked[0][Index] = Marked[GridSize - 1][Index] = Marked[Index][0] =
+                Marked[Index][GridSize - 1] = 3;
         }
         for (Direction Dir : AllDirections) {
             Grid FromClean = Clean;
@@ -202,11 +211,12 @@ TEST(SlideAndMerge, NeitherReadsNorWritesTheBorder) {
 TEST(SlideAndMerge, AMoveThatChangesNothingLeavesGridAndScoreAlone) {
     const Grid Packed = GridFromRows({{{2, 4, 0, 0}, {8, 0, 0, 0}, {}, {16, 2, 8, 4}}});
     const Grid Full = GridFromRows(Chessboard);
-    struct {
+    struct NoChangeCase {
         const Grid& Field;
         Direction Dir;
-    } const Cases[] = {
-        {Packed, DirLeft}, {Full, DirLeft}, {Full, DirUp}, {Full, DirRight}, {Full, DirDown}};
+    };
+    const auto Cases = std::to_array<NoChangeCase>(
+        {{Packed, DirLeft}, {Full, DirLeft}, {Full, DirUp}, {Full, DirRight}, {Full, DirDown}});
     for (const auto& Case : Cases) {
         Grid Field = Case.Field;
         Score Total = 36;

@@ -1,7 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <initializer_list>
 #include <map>
+#include <string>
 #include <utility>
 
 #include "grid.h"
@@ -16,7 +21,9 @@ int CountTiles(const Grid& Field) {
     int Count = 0;
     for (const auto& Column : Field) {
         for (Cell Value : Column) {
-            Count += Value != 0;
+            if (Value != 0) {
+                ++Count;
+            }
         }
     }
     return Count;
@@ -41,12 +48,12 @@ TEST(PlaceStartTiles, PutsTwoTwosOnDifferentPositionsEachAsOftenAsTheNext) {
             }
         }
     }
-    ASSERT_EQ(Seen.size(), 16u) << "start tiles can land on every position";
+    ASSERT_EQ(Seen.size(), 16U) << "start tiles can land on every position";
     // Each position holds one of the two tiles 2 * 2000 / 16 = 250 times, give or take about 15
     // by chance. The seeds are fixed, so the counts are too and a tight bound never flakes; a
     // tile that never reached one column or row would leave its positions near 130.
     for (const auto& [Where, Count] : Seen) {
-        EXPECT_NEAR(Count, 2 * Seeds / 16, 50) << Where.first << "," << Where.second;
+        EXPECT_NEAR(Count, 2.0 * Seeds / 16, 50) << Where.first << "," << Where.second;
     }
 }
 
@@ -73,11 +80,11 @@ TEST(PickEmptyCell, ChoosesOnlyGapsAndEachAboutEquallyOften) {
         ASSERT_EQ(Field[Picked.X][Picked.Y], 0) << Picked.X << "," << Picked.Y;
         ++Seen[{Picked.X, Picked.Y}];
     }
-    ASSERT_EQ(Seen.size(), 3u);
+    ASSERT_EQ(Seen.size(), 3U);
     // The seed is fixed, so this never flakes; a third each is 10000, and chance moves each
     // count by about 80 either way.
     for (const auto& [Where, Count] : Seen) {
-        EXPECT_NEAR(Count, Draws / 3, 250) << Where.first << "," << Where.second;
+        EXPECT_NEAR(Count, Draws / 3.0, 250) << Where.first << "," << Where.second;
     }
 }
 
@@ -88,11 +95,13 @@ TEST(NewTileValue, GivesAFourOneTimeInTen) {
     for (int Draw = 0; Draw < Draws; ++Draw) {
         const Cell Value = NewTileValue();
         ASSERT_TRUE(Value == 2 || Value == 4) << Value;
-        Fours += Value == 4;
+        if (Value == 4) {
+            ++Fours;
+        }
     }
     // About 95 either way by chance, with the seed fixed exactly 10071; one in eleven would
     // give about 9091.
-    EXPECT_NEAR(Fours, Draws / 10, 300);
+    EXPECT_NEAR(Fours, Draws / 10.0, 300);
 }
 
 TEST(RandomBelow, CoversExactlyZeroToBoundMinusOne) {
