@@ -13,10 +13,13 @@
 /// Answers 0 at the end of input; a failed read does not come back.
 using ByteSource = std::size_t (*)(unsigned char* Buffer, std::size_t Capacity);
 
+/// The most bytes one read takes in: more than a burst of held-down arrows brings at once.
+inline constexpr std::size_t ReadChunkSize = 256;
+
 /// A byte stream read in chunks and taken apart into key presses, or into lines at the end.
 struct ByteInput {
     ByteSource Source = nullptr;
-    std::array<unsigned char, 256> Buffer{};
+    std::array<unsigned char, ReadChunkSize> Buffer{};
     std::size_t Start = 0;
     std::size_t End = 0;
     bool Ended = false;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "game_state.h"
+#include "console_event.h"
 
 // Key presses from standard input, one event per read. A console delivers real key events; a
 // terminal, pipe or file delivers bytes, which are decoded into the key presses they stand for.

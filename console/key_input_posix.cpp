@@ -2,11 +2,13 @@
 #include "key_input.h"
 
 #include <cerrno>
+#include <cstddef>
 
 #include <poll.h>
 #include <unistd.h>
 
 #include "byte_input.h"
+#include "console_event.h"
 #include "failure.h"
 #include "terminal_posix.h"
 #include "text_output.h"

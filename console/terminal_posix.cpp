@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "terminal_posix.h"
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 
@@ -18,7 +19,7 @@ termios GameSettings{};
 volatile std::sig_atomic_t GameModeWanted = 0;
 
 /// Signals that end the program; the terminal is restored first.
-constexpr int EndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr std::array EndingSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 void ApplySettings(const termios& Settings) {
     while (tcsetattr(STDIN_FILENO, TCSANOW, &Settings) != 0 && errno == EINTR) {
@@ -79,7 +80,7 @@ void RaiseWithDefaultEffect(int Signal) {
     sigset_t Only;
     sigemptyset(&Only);
     sigaddset(&Only, Signal);
-    raise(Signal);
+    (void)raise(Signal); // fails only for a signal number that does not exist
     sigprocmask(SIG_UNBLOCK, &Only, nullptr);
 }
 
@@ -96,15 +97,15 @@ void OnStop(int Signal) {
     // Also when the stop did not happen, as in a process group that no shell looks after.
     // Continued in the background (bg), the program stops at its next read instead, and its
     // SIGCONT on the way back to the foreground brings the game mode back.
-    if (GameModeWanted) {
+    if (GameModeWanted != 0) {
         ApplyInForeground(GameSettings);
     }
     errno = SavedErrno;
 }
 
-void OnContinue(int) {
+void OnContinue(int /*Signal*/) {
     const int SavedErrno = errno;
-    if (GameModeWanted) {
+    if (GameModeWanted != 0) {
         ApplyInForeground(GameSettings);
     }
     errno = SavedErrno;

@@ -5,7 +5,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -234,18 +233,20 @@ using namespace std::string_literals; // for a NUL byte inside a string
 
 constexpr unsigned char CtrlD = 0x04;
 
-const EnterWaitCase EnterWaitCases[] = {
-    {"CarriageReturn", {"ab\x1b[A", "\rleft"}, CtrlD, "left"},
-    {"LineFeed", {"\x1b[C\nleft"}, CtrlD, "left"},
-    {"AltEnter", {"\x1b\rleft"}, CtrlD, "left"},
-    {"EnterSplitFromItsSequence", {"\x1b[1;5", "A", "\rleft"}, CtrlD, "left"},
-    {"EndOfFileBetweenKeys", {"a\x1b[D", "\x04left"}, CtrlD, "left"},
-    {"EndOfFileWithAltIsAKey", {"\x1b\x04q\rleft"}, CtrlD, "left"},
-    {"EndOfFileEndsAnUnfinishedSequenceAsAKey", {"\x1b[1;\x04q\rleft"}, CtrlD, "left"},
-    {"OtherEndOfFileCharacter", {"\x04\x18left"}, 0x18, "left"},
-    {"NoEndOfFileCharacter", {"\x04\0\x1b\x04\nleft"s}, std::nullopt, "left"},
-    {"EndOfInput", {"ab", "\x1b[A"}, CtrlD, nullptr},
-};
+std::vector<EnterWaitCase> EnterWaitCases() {
+    return {
+        {"CarriageReturn", {"ab\x1b[A", "\rleft"}, CtrlD, "left"},
+        {"LineFeed", {"\x1b[C\nleft"}, CtrlD, "left"},
+        {"AltEnter", {"\x1b\rleft"}, CtrlD, "left"},
+        {"EnterSplitFromItsSequence", {"\x1b[1;5", "A", "\rleft"}, CtrlD, "left"},
+        {"EndOfFileBetweenKeys", {"a\x1b[D", "\x04left"}, CtrlD, "left"},
+        {"EndOfFileWithAltIsAKey", {"\x1b\x04q\rleft"}, CtrlD, "left"},
+        {"EndOfFileEndsAnUnfinishedSequenceAsAKey", {"\x1b[1;\x04q\rleft"}, CtrlD, "left"},
+        {"OtherEndOfFileCharacter", {"\x04\x18left"}, 0x18, "left"},
+        {"NoEndOfFileCharacter", {"\x04\0\x1b\x04\nleft"s}, std::nullopt, "left"},
+        {"EndOfInput", {"ab", "\x1b[A"}, CtrlD, nullptr},
+    };
+}
 
 class EnterKeyWait : public testing::TestWithParam<EnterWaitCase> {};
 
@@ -272,7 +273,7 @@ TEST_P(EnterKeyWait, EndsAtEnterOrTheEndOfFileCharacterBetweenKeys) {
     EXPECT_EQ(NextChunk, Chunks.size()) << "the wait read past its end";
 }
 
-INSTANTIATE_TEST_SUITE_P(ByteInput, EnterKeyWait, testing::ValuesIn(EnterWaitCases),
+INSTANTIATE_TEST_SUITE_P(ByteInput, EnterKeyWait, testing::ValuesIn(EnterWaitCases()),
                          [](const testing::TestParamInfo<EnterWaitCase>& Info) {
                              return std::string(Info.param.Name);
                          });

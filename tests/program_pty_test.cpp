@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <ostream>
@@ -80,6 +82,7 @@ bool InGameMode(const termios& Settings) {
 /// Whether Game is the game mode made from the settings Found: only what the game mode needs
 /// differs, so that everything else (line ends, the end-of-file and signal characters) is
 /// what the program was handed.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): Found, then what was made of it
 ::testing::AssertionResult GameModeFrom(const termios& Found, const termios& Game) {
     termios Expected = Found;
     Expected.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN);
@@ -234,7 +237,7 @@ std::optional<Field> LastField(const std::vector<std::string>& Lines) {
             continue;
         }
         Field Cells{};
-        for (int Row = 0; Row < 4; ++Row) {
+        for (std::size_t Row = 0; Row < 4; ++Row) {
             if (!OutputCheck::ParseRow(Lines[Index + 2 + 2 * Row], Cells[Row])) {
                 return std::nullopt;
             }
@@ -278,7 +281,7 @@ class ProgramOnTerminal : public ::testing::Test {
     }
 
     /// The field of the last drawing.
-    std::optional<Field> LastDrawnField() const {
+    [[nodiscard]] std::optional<Field> LastDrawnField() const {
         return LastField(WrittenLines(ShownBetween(DrawingStart, DrawingEnd)));
     }
 
@@ -323,6 +326,7 @@ class ProgramOnTerminal : public ::testing::Test {
 
     /// Ends play with QuitKey, types Keys while the program waits for Enter, and ends the wait
     /// with EndKey; then expects the quiet exit.
+    // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): in the order they are typed
     void QuitAndEndTheWait(std::string_view QuitKey = "q",
                            std::string_view Keys = KeysDuringTheWait,
                            std::string_view EndKey = "\r") {
@@ -385,7 +389,7 @@ class ProgramOnTerminal : public ::testing::Test {
     }
 
     /// What the terminal showed from First up to Last.
-    std::string ShownBetween(std::size_t First, std::size_t Last) const {
+    [[nodiscard]] std::string ShownBetween(std::size_t First, std::size_t Last) const {
         return Session->Shown().substr(First, Last - First);
     }
 
@@ -398,7 +402,7 @@ class ProgramOnTerminal : public ::testing::Test {
 TEST_F(ProgramOnTerminal, StartsInGameModeWithTheStartLineAndTwoTiles) {
     ASSERT_NO_FATAL_FAILURE(StartProgram());
     const std::vector<std::string> Lines = WrittenLines(Session->Shown());
-    ASSERT_EQ(Lines.size(), 11u) << Session->Shown();
+    ASSERT_EQ(Lines.size(), 11U) << Session->Shown();
     EXPECT_EQ(Lines[0], OutputCheck::StartLine);
     const ProgramRunner::DrawingReport Report = ProgramRunner::CheckDrawings(Lines);
     EXPECT_EQ(Report.Fault, "");
@@ -465,7 +469,10 @@ struct FoundTerminal {
 
 /// Typed at once after the keys that must not end the wait, more than the program takes in
 /// one read: should the wait end early, they are left unread.
-const std::string ManyKeys(1000, 'x');
+std::string ManyKeys() {
+    std::string Keys(1000, 'x');
+    return Keys;
+}
 
 void PrintTo(const FoundTerminal& Case, std::ostream* Out) {
     *Out << Case.Name;
@@ -481,7 +488,7 @@ TEST_P(WaitForEnter, IsQuietAndEndsAtEnterOrTheEndOfFileCharacter) {
     EXPECT_TRUE(GameModeFrom(Session->SettingsBefore(), Session->Settings()));
     ASSERT_NO_FATAL_FAILURE(PlayMove());
     const std::string Keys =
-        std::string(KeysDuringTheWait).append(GetParam().MoreKeys).append(ManyKeys);
+        std::string(KeysDuringTheWait).append(GetParam().MoreKeys).append(ManyKeys());
     QuitAndEndTheWait("q", Keys, GetParam().EndKey);
 }
 
@@ -723,7 +730,7 @@ class ProgramUnderShell : public ProgramOnTerminal {
         ASSERT_EQ(Session->StartFault(), "");
         ASSERT_EQ(WaitForPrompt(), 0);
         const termios AtPrompt = Session->Settings();
-        ASSERT_EQ(AtPrompt.c_lflag & static_cast<tcflag_t>(ICANON | ECHO), 0u)
+        ASSERT_EQ(AtPrompt.c_lflag & static_cast<tcflag_t>(ICANON | ECHO), 0U)
             << "the shell does not edit its line itself: " << Describe(AtPrompt);
         // Jobs that stop or end are reported at once, not only before the next prompt.
         ASSERT_EQ(Run("set -b"), 0);
@@ -762,7 +769,9 @@ class ProgramUnderShell : public ProgramOnTerminal {
         Output = ShownBetween(Seen, PromptStart);
         const std::string Status = ShownBetween(PromptStart + 1, End);
         Seen = End + 3;
-        return std::atoi(Status.c_str());
+        int Value = -1;
+        std::from_chars(Status.data(), Status.data() + Status.size(), Value);
+        return Value;
     }
 
     /// Runs Command; answers the status the next prompt shows.
@@ -786,7 +795,8 @@ class ProgramUnderShell : public ProgramOnTerminal {
         ASSERT_NO_FATAL_FAILURE(RunAndWaitForAStop("\"$TILEMERGE\" &"));
         const std::size_t Number = Output.find("[1] ");
         ASSERT_NE(Number, std::string::npos) << "the shell named no job: " << Output;
-        Job = std::atoi(Output.c_str() + Number + 4);
+        const char* const Digits = Output.c_str() + Number + 4;
+        std::from_chars(Digits, Output.c_str() + Output.size(), Job);
     }
 
     /// Runs Command, after which the job stops in the background; the shell may report the

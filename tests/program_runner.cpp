@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <sstream>
+#include <string_view>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -918,7 +920,7 @@ int TerminalSession::UnreadInput() const {
     return ioctl(SlaveFd, FIONREAD, &Count) == 0 ? Count : -1;
 }
 
-void TerminalSession::WriteToTerminal(std::string_view Text) {
+void TerminalSession::WriteToTerminal(std::string_view Text) const {
     while (!Text.empty()) {
         const ssize_t Count = write(SlaveFd, Text.data(), Text.size());
         if (Count > 0) {
@@ -929,7 +931,7 @@ void TerminalSession::WriteToTerminal(std::string_view Text) {
     }
 }
 
-void TerminalSession::HoldOutput(bool Held) {
+void TerminalSession::HoldOutput(bool Held) const {
     tcflow(SlaveFd, Held ? TCOOFF : TCOON);
 }
 
@@ -941,7 +943,9 @@ std::vector<pid_t> TerminalSession::OtherProcesses() const {
         return Found;
     }
     while (const dirent* Entry = readdir(Processes)) {
-        const pid_t Process = static_cast<pid_t>(std::atoi(Entry->d_name));
+        const std::string_view Name = Entry->d_name;
+        pid_t Process = 0;
+        std::from_chars(Name.data(), Name.data() + Name.size(), Process);
         if (Process > 0 && Process != WatcherId && Process != ProgramId &&
             SessionOf(Process) == Session) {
             Found.push_back(Process);

@@ -179,38 +179,38 @@ class TerminalSession {
     TerminalSession& operator=(const TerminalSession&) = delete;
 
     /// Why the program could not be started; empty when it runs.
-    const std::string& StartFault() const {
+    [[nodiscard]] const std::string& StartFault() const {
         return Fault;
     }
-    pid_t Program() const {
+    [[nodiscard]] pid_t Program() const {
         return ProgramId;
     }
-    int Master() const {
+    [[nodiscard]] int Master() const {
         return MasterFd;
     }
     /// The terminal's settings from just before the program started.
-    const termios& SettingsBefore() const {
+    [[nodiscard]] const termios& SettingsBefore() const {
         return Before;
     }
     /// The terminal's settings now.
-    termios Settings() const;
+    [[nodiscard]] termios Settings() const;
 
     /// Types Bytes on the keyboard.
     void Send(std::string_view Bytes);
     /// How many of the bytes typed no program has read yet.
-    int UnreadInput() const;
+    [[nodiscard]] int UnreadInput() const;
     /// Writes Text to the terminal as a program on it would. It shows after all that was
     /// written or echoed before.
-    void WriteToTerminal(std::string_view Text);
+    void WriteToTerminal(std::string_view Text) const;
     /// Stops the terminal's output (Held), as Ctrl+S does where it is flow control, or lets it
     /// go on. A program that writes to the terminal meanwhile waits.
-    void HoldOutput(bool Held);
+    void HoldOutput(bool Held) const;
     /// The processes in the terminal's session other than the program and the one that leads
     /// the session: what a shell started and has not yet reaped, or left behind.
-    std::vector<pid_t> OtherProcesses() const;
+    [[nodiscard]] std::vector<pid_t> OtherProcesses() const;
 
     /// Everything the terminal has shown so far: program output and echo alike.
-    const std::string& Shown() const {
+    [[nodiscard]] const std::string& Shown() const {
         return ShownText;
     }
     /// Waits until Text shows at or after position From. Answers where it starts, or npos.
