@@ -14,11 +14,8 @@
 
 // The game loop compares the codes it is handed with these names, and a console delivers the
 // platform's own codes; the byte decoder must answer the very same numbers.
-static_assert(VkBack == VK_BACK);
-static_assert(VkTab == VK_TAB);
 static_assert(VkReturn == VK_RETURN);
 static_assert(VkEscape == VK_ESCAPE);
-static_assert(VkSpace == VK_SPACE);
 static_assert(VkLeft == VK_LEFT);
 static_assert(VkUp == VK_UP);
 static_assert(VkRight == VK_RIGHT);

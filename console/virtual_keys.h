@@ -3,14 +3,11 @@
 
 #include <cstdint>
 
-// The platform's virtual-key codes for the keys the program knows by name. Letters and digits
-// use the code of the capital letter or digit itself ('Q' is 0x51).
+// The platform's virtual-key codes for the keys the program knows by name. Letters use the
+// code of the capital letter itself ('Q' is 0x51).
 
-inline constexpr std::uint16_t VkBack = 0x08;
-inline constexpr std::uint16_t VkTab = 0x09;
 inline constexpr std::uint16_t VkReturn = 0x0D;
 inline constexpr std::uint16_t VkEscape = 0x1B;
-inline constexpr std::uint16_t VkSpace = 0x20;
 inline constexpr std::uint16_t VkLeft = 0x25;
 inline constexpr std::uint16_t VkUp = 0x26;
 inline constexpr std::uint16_t VkRight = 0x27;
