@@ -4,16 +4,19 @@
 # shows warnings without failing on them, links the C++ run-time support in, hardens, and installs
 # the program to games/; a distributor's settings for the install place, the run-time link, the
 # maintainer and their own fortify level are taken as given. Only configured, not built.
-# Usage: build_settings_test.sh BUILD_DIR SOURCE_DIR VERSION (the build and version are not used)
+# A cross build's trees are configured with its toolchain file, for the target's compiler.
+# Usage: build_settings_test.sh BUILD_DIR SOURCE_DIR VERSION (the version is not used)
 # shellcheck source=tests/packaging/common.sh
 source "$(dirname "$0")/common.sh"
 SourceDir=$2
+Toolchain=$(ToolchainOption "$1")
 
 # Configure TREE OPTION...: a fresh configure of the sources in TREE, without the tests.
 Configure() {
     local Tree=$1
     shift
-    RunLogged "configuring $Tree" cmake -S "$SourceDir" -B "$Tree" -DBUILD_TESTING=OFF "$@"
+    RunLogged "configuring $Tree" cmake -S "$SourceDir" -B "$Tree" -DBUILD_TESTING=OFF \
+        ${Toolchain:+"$Toolchain"} "$@"
 }
 
 # The tree's compile of the program's entry, its link line, where the program installs to, and
@@ -41,8 +44,12 @@ ExpectNo() {
 $(Settings "$1")"
 }
 
+# A cross build's fresh trees compile with its compiler, so what is checked is the target's.
+Compiler=$(grep -m 1 -o '"command": "[^ ]*' "$1/compile_commands.json" | cut -d '"' -f 4)
 Plain=$Scratch/plain
 Configure "$Plain"
+grep -qF "\"command\": \"$Compiler " "$Plain/compile_commands.json" ||
+    Fail "plain: the build under test compiles with $Compiler, a fresh tree does not"
 ExpectNo "$Plain" "-Werror" ' -Werror( |$)'
 Expect "$Plain" "the C++ run-time support linked in" ' -static-libstdc\+\+ '
 # The hardening asked for on the command lines, also where this compiler and linker would give

@@ -31,12 +31,20 @@ RunLogged() {
     fi
 }
 
+# RunOnTarget PROGRAM ARGUMENT...: runs a program built for the target; in a cross build through
+# the emulator that TILEMERGE_EMULATOR names, one word after the other.
+RunOnTarget() {
+    local -a Emulator
+    read -r -a Emulator <<<"${TILEMERGE_EMULATOR-}"
+    "${Emulator[@]}" "$@"
+}
+
 # ExpectStartDrawing PROGRAM: the program, with no input at all, prints the start line and one
 # drawing of a field holding two tiles of 2, and exits with status 0 as the end of input asks.
 # The C locale writes UTF-8, whatever the caller's locale.
 ExpectStartDrawing() {
     local Status=0
-    LC_ALL=C "$1" </dev/null >"$Scratch/played" 2>"$Scratch/played.err" || Status=$?
+    LC_ALL=C RunOnTarget "$1" </dev/null >"$Scratch/played" 2>"$Scratch/played.err" || Status=$?
     [ "$Status" -eq 0 ] || Fail "$1 </dev/null exited with status $Status"
     [ ! -s "$Scratch/played.err" ] || Fail "$1 wrote to standard error: $(cat "$Scratch/played.err")"
     local Text
@@ -66,4 +74,12 @@ BuildPackage() {
         Fail "cpack made no single .deb: $(ls "$2")"
     fi
     echo "${Packages[0]}"
+}
+
+# ToolchainOption BUILD_DIR: the -D option that gives a fresh tree the toolchain file of the build
+# under test, or nothing for a native build.
+ToolchainOption() {
+    local Toolchain
+    Toolchain=$(sed -n 's/^CMAKE_TOOLCHAIN_FILE:[A-Z]*=//p' "$1/CMakeCache.txt")
+    [ -z "$Toolchain" ] || echo "-DCMAKE_TOOLCHAIN_FILE=$Toolchain"
 }

@@ -20,16 +20,18 @@ Setting() {
     sed -n "s/^$1:[A-Z]*=//p" "$BuildDir/CMakeCache.txt"
 }
 BuildType=$(Setting CMAKE_BUILD_TYPE)
-Compiler=$(Setting CMAKE_CXX_COMPILER)
+# A cross build names its compiler in its toolchain file.
+CompilerOption=$(ToolchainOption "$BuildDir")
+[ -n "$CompilerOption" ] || CompilerOption="-DCMAKE_CXX_COMPILER=$(Setting CMAKE_CXX_COMPILER)"
 
 # BuildTree DIR UMASK TZ LOCALE: configures and builds the program in a fresh tree at DIR.
 BuildTree() {
     # shellcheck disable=SC2016 # the inner shell expands them
     RunLogged "building in $1" env TZ="$3" LC_ALL="$4" bash -c 'umask "$1" &&
-        cmake -S "$2" -B "$3" -DCMAKE_BUILD_TYPE="$4" -DCMAKE_CXX_COMPILER="$5" \
+        cmake -S "$2" -B "$3" -DCMAKE_BUILD_TYPE="$4" "$5" \
             -DBUILD_TESTING=OFF -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON -DTILEMERGE_WERROR=ON &&
         cmake --build "$3" --target tilemerge' \
-        build "$2" "$SourceDir" "$1" "$BuildType" "$Compiler"
+        build "$2" "$SourceDir" "$1" "$BuildType" "$CompilerOption"
 }
 
 First=$Scratch/a
