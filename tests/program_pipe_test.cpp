@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -482,7 +483,10 @@ INSTANTIATE_TEST_SUITE_P(ProgramPipes, Utf8Locales,
                              return Name;
                          });
 
-/// A Latin-1 locale built for the test in a folder of its own, found through LOCPATH.
+/// A Latin-1 locale built for the test in a folder of its own, found through LOCPATH. Its files
+/// are in the byte order of the machine the test is built for, which the C library there reads:
+/// localedef writes its own machine's unless told, and runs on the build machine when the test
+/// runs under an emulator.
 class Latin1Locale {
   public:
     Latin1Locale() {
@@ -492,8 +496,10 @@ class Latin1Locale {
             return;
         }
         Folder = Pattern;
-        const std::string Command =
-            "localedef -i en_US -f ISO-8859-1 '" + Folder + "/en_US.ISO-8859-1' >/dev/null 2>&1";
+        const std::string ByteOrder =
+            std::endian::native == std::endian::big ? "--big-endian" : "--little-endian";
+        const std::string Command = "localedef " + ByteOrder + " -i en_US -f ISO-8859-1 '" +
+                                    Folder + "/en_US.ISO-8859-1' >/dev/null 2>&1";
         // localedef may warn and answer 1 with a usable locale: the files tell. The command is
         // the test's own, with only the folder made above put in.
         // NOLINTNEXTLINE(cert-env33-c)
