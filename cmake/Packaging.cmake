@@ -118,6 +118,18 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}"
 # was linked against (the C library, and the C++ one unless it is linked in), at the versions
 # its symbols need: both from the machine that builds.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# A cross build's package is the target's: named and labelled with the target's architecture,
+# its Depends from the target's C library (cmake/PrepareDebianPackage.cmake).
+if(CMAKE_CROSSCOMPILING AND NOT WIN32)
+    if(NOT TILEMERGE_DEBIAN_ARCH)
+        message(FATAL_ERROR "a cross build for Linux needs TILEMERGE_DEBIAN_ARCH, the target's "
+                            "Debian architecture (see cmake/linux-cross.cmake)")
+    endif()
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${TILEMERGE_DEBIAN_ARCH})
+    set(CPACK_TILEMERGE_TARGET_ARCH ${TILEMERGE_DEBIAN_ARCH})
+    set(CPACK_TILEMERGE_TARGET_COMPILER ${CMAKE_CXX_COMPILER})
+    set(CPACK_TILEMERGE_READELF ${CMAKE_READELF})
+endif()
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 include(CPack)

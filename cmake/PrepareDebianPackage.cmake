@@ -17,6 +17,42 @@ function(tilemerge_run)
     endif()
 endfunction()
 
+# Sets Depends to the C library at the newest GLIBC_ symbol version the program needs, and turns
+# dpkg-shlibdeps off; ends the packaging if the program needs any other shared library.
+function(tilemerge_depends_from_symbol_versions)
+    execute_process(COMMAND "${CPACK_TILEMERGE_READELF}" --wide --dynamic --version-info
+                            "${Program}"
+                    OUTPUT_VARIABLE Dynamic RESULT_VARIABLE Status)
+    if(NOT Status EQUAL 0)
+        message(FATAL_ERROR "${CPACK_TILEMERGE_READELF} cannot read ${Program}")
+    endif()
+    # The libraries of libc6: the C library, its mathematics, and the dynamic loader.
+    set(OfLibc "^(libc\\.so\\.6|libm\\.so\\.6|ld-linux[-a-z0-9_]*\\.so\\.[0-9]|ld64\\.so\\.1)$")
+    string(REGEX MATCHALL "Shared library: \\[[^]]+\\]" Needed "${Dynamic}")
+    foreach(Library IN LISTS Needed)
+        string(REGEX REPLACE "^Shared library: \\[(.*)\\]$" "\\1" Library "${Library}")
+        if(NOT Library MATCHES "${OfLibc}")
+            message(FATAL_ERROR "${Program} needs a library outside the C library (${Library}): "
+                                "install libc6:${CPACK_TILEMERGE_TARGET_ARCH} for dpkg-shlibdeps")
+        endif()
+    endforeach()
+    string(REGEX MATCHALL "Name: GLIBC_[0-9.]+" Versions "${Dynamic}")
+    set(Newest 0)
+    foreach(Version IN LISTS Versions)
+        string(REGEX REPLACE "^Name: GLIBC_" "" Version "${Version}")
+        if(Version VERSION_GREATER Newest)
+            set(Newest ${Version})
+        endif()
+    endforeach()
+    if(Newest VERSION_EQUAL 0)
+        message(FATAL_ERROR "${Program} needs no versioned symbol of the C library")
+    endif()
+    message(STATUS "libc6:${CPACK_TILEMERGE_TARGET_ARCH} is not installed for dpkg-shlibdeps: "
+                   "Depends: libc6 (>= ${Newest}), from the program's symbol versions")
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF PARENT_SCOPE)
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= ${Newest})" PARENT_SCOPE)
+endfunction()
+
 foreach(Needed Program Page DocDir)
     string(TOUPPER ${Needed} Name)
     set(${Needed} "${Root}/${CPACK_TILEMERGE_${Name}}")
@@ -61,5 +97,21 @@ if(NOT DEFINED ENV{SOURCE_DATE_EPOCH} AND EXISTS "${CPACK_TILEMERGE_GIT}")
                     OUTPUT_VARIABLE Epoch ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
     if(Status EQUAL 0 AND Epoch MATCHES "^[0-9]+$")
         set(ENV{SOURCE_DATE_EPOCH} ${Epoch})
+    endif()
+endif()
+
+# A package for another architecture gets its Depends from that architecture's C library.
+# dpkg-shlibdeps finds it where multiarch installs it (libc6:<arch>), when told the
+# architecture and the compiler for it. Without it, Depends is written here from the newest
+# version of the C library's symbols that the program needs, which is what the library's
+# symbols file gives for all but a few symbols.
+if(CPACK_TILEMERGE_TARGET_ARCH)
+    execute_process(COMMAND dpkg-query -W -f=\${Status} libc6:${CPACK_TILEMERGE_TARGET_ARCH}
+                    OUTPUT_VARIABLE Status ERROR_QUIET)
+    if(Status MATCHES " installed$")
+        set(ENV{DEB_HOST_ARCH} ${CPACK_TILEMERGE_TARGET_ARCH})
+        set(ENV{CC} ${CPACK_TILEMERGE_TARGET_COMPILER})
+    else()
+        tilemerge_depends_from_symbol_versions()
     endif()
 endif()

@@ -3,8 +3,9 @@
 # CPack builds the Debian package as Debian's tools expect it: the program in /usr/games, the
 # gzipped manual page, the copyright file in the machine-readable form with the licence of
 # LICENSE, the changelog naming the package's version, all at their places with the right owners
-# and modes; the control fields, Depends as dpkg-shlibdeps computes it, and a program stripped of
-# symbols and of the sections Debian strips, which plays once unpacked.
+# and modes; the control fields, Depends with the versions the program needs, and a program
+# stripped of symbols and of the sections Debian strips, made for the architecture the package
+# names, which plays once unpacked.
 # Usage: debian_package_test.sh BUILD_DIR SOURCE_DIR VERSION
 # shellcheck source=tests/packaging/common.sh
 source "$(dirname "$0")/common.sh"
@@ -58,6 +59,35 @@ Root=$Scratch/root
 dpkg-deb -x "$Deb" "$Root"
 Program=$Root/usr/games/tilemerge
 Doc=$Root/usr/share/doc/tilemerge
+
+# The program is made for the architecture the package is labelled with: its ELF class, byte
+# order and machine (and for armhf the hard-float calling convention), as readelf shows them.
+Header=$(readelf --file-header --wide "$Program")
+Field() {
+    sed -n "s/^ *$1: *//p" <<<"$Header"
+}
+Built="$(Field Class) $(Field Data | sed 's/.*, //') $(Field Machine)"
+case $Arch in
+amd64) Expected="ELF64 little endian Advanced Micro Devices X86-64" ;;
+arm64) Expected="ELF64 little endian AArch64" ;;
+armhf) Expected="ELF32 little endian ARM" ;;
+i386) Expected="ELF32 little endian Intel 80386" ;;
+s390x) Expected="ELF64 big endian IBM S/390" ;;
+*) Expected=$Built && echo "note: no ELF header known for $Arch, not compared: $Built" ;;
+esac
+ExpectSame "the program's ELF header for $Arch" "$Expected" "$Built"
+if [ "$Arch" = armhf ] && ! grep -q 'hard-float ABI' <<<"$(Field Flags)"; then
+    Fail "the program for armhf is not built for the hard-float ABI: $(Field Flags)"
+fi
+
+# Depends asks for the C library at least at the newest version of its symbols that the program
+# needs, or the program would not start where dpkg lets it be installed.
+Needed=$(readelf --version-info --wide "$Program" | grep -o 'Name: GLIBC_[0-9.]*' |
+    sed 's/.*_//' | sort -V | tail -n 1)
+Given=$(sed -n 's/^\(.*, \)\{0,1\}libc6 (>= \([0-9.]*\)).*/\2/p' <<<"$Depends")
+[ -n "$Needed" ] || Fail "the program needs no versioned symbol of the C library"
+[ "$(printf '%s\n' "$Needed" "$Given" | sort -V | tail -n 1)" = "$Given" ] ||
+    Fail "Depends asks for libc6 (>= $Given), but the program needs symbols of GLIBC_$Needed"
 
 # Stripped of its symbols, and of the compiler's notes as Debian's tools strip them (the notes
 # with names of their own, such as the build ID, stay).
