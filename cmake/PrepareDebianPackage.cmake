@@ -100,18 +100,16 @@ if(NOT DEFINED ENV{SOURCE_DATE_EPOCH} AND EXISTS "${CPACK_TILEMERGE_GIT}")
     endif()
 endif()
 
-# A package for another architecture gets its Depends from that architecture's C library.
-# dpkg-shlibdeps finds it where multiarch installs it (libc6:<arch>), when told the
-# architecture and the compiler for it. Without it, Depends is written here from the newest
-# version of the C library's symbols that the program needs, which is what the library's
-# symbols file gives for all but a few symbols.
+# A package for another architecture gets its Depends from that architecture's C library, which
+# dpkg-shlibdeps finds where multiarch installs it (libc6:<arch>): among the folders of
+# /etc/ld.so.conf.d, the one whose library is of the program's ELF format. Without it, Depends
+# is written here from the newest version of the C library's symbols that the program needs,
+# which is what the library's symbols file gives for all but a few symbols. (dpkg-shlibdeps
+# would take any C library of that format instead, such as libc6-i386's /lib32/libc.so.6.)
 if(CPACK_TILEMERGE_TARGET_ARCH)
     execute_process(COMMAND dpkg-query -W -f=\${Status} libc6:${CPACK_TILEMERGE_TARGET_ARCH}
                     OUTPUT_VARIABLE Status ERROR_QUIET)
-    if(Status MATCHES " installed$")
-        set(ENV{DEB_HOST_ARCH} ${CPACK_TILEMERGE_TARGET_ARCH})
-        set(ENV{CC} ${CPACK_TILEMERGE_TARGET_COMPILER})
-    else()
+    if(NOT Status MATCHES " installed$")
         tilemerge_depends_from_symbol_versions()
     endif()
 endif()
