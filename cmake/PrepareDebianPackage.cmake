@@ -32,8 +32,10 @@ function(tilemerge_depends_from_symbol_versions)
     foreach(Library IN LISTS Needed)
         string(REGEX REPLACE "^Shared library: \\[(.*)\\]$" "\\1" Library "${Library}")
         if(NOT Library MATCHES "${OfLibc}")
-            message(FATAL_ERROR "${Program} needs a library outside the C library (${Library}): "
-                                "install libc6:${CPACK_TILEMERGE_TARGET_ARCH} for dpkg-shlibdeps")
+            message(FATAL_ERROR "${Program} needs ${Library}, which libc6 does not hold: install "
+                                "the packages of the target's libraries through multiarch "
+                                "(libc6:${CPACK_TILEMERGE_TARGET_ARCH} and the others) for "
+                                "dpkg-shlibdeps")
         endif()
     endforeach()
     string(REGEX MATCHALL "Name: GLIBC_[0-9.]+" Versions "${Dynamic}")

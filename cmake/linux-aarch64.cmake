@@ -1,5 +1,6 @@
 # SPDX-License-Identifier: MIT
-# Cross build for 64-bit ARM Linux (Debian arm64) with g++-aarch64-linux-gnu, run under qemu-aarch64.
+# Cross build for 64-bit ARM Linux (Debian arm64) with g++-aarch64-linux-gnu, run under
+# qemu-aarch64.
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 set(TILEMERGE_CROSS_TRIPLET aarch64-linux-gnu)
 set(TILEMERGE_CROSS_QEMU qemu-aarch64)

@@ -26,7 +26,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # The dynamic loader is named, and given the target's folder to load libraries from: started by
 # itself it would read this machine's /etc/ld.so.cache and load the C library listed there,
 # such as /lib32/libc.so.6 (libc6-i386) or a multiarch /lib/<triplet>/libc.so.6, which is
-# another build of the C library than its own. A program run with such a pair hangs in fork().
+# another build of the C library than its own. With such a pair a program hangs in fork() on
+# aarch64 and i686, and on s390x the stack protector ends tilemerge at its start.
 set(TilemergeCrossLibraries /usr/${TILEMERGE_CROSS_TRIPLET}/lib)
 set(CMAKE_CROSSCOMPILING_EMULATOR
     ${TILEMERGE_CROSS_QEMU} -L /usr/${TILEMERGE_CROSS_TRIPLET}
