@@ -5,11 +5,15 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 // Judges what the program writes, line by line, without knowing the keys behind it: the start
-// line, then whole drawings, then at most the end line. Shared by the whole-game fuzz target
-// and the robustness test of the built program, so both hold the output to the same form.
+// line, then whole drawings, then at most the end line; and answers which moves would change a
+// drawn field. The one reader of drawings and the one move rule for every test, fuzz target and
+// benchmark, so all of them hold the output to the same form.
 //
 // Besides the form of each line it checks what any game must keep to: the first field holds
 // two 2s and the score 0; every later drawing follows a move that changed the field, so the
@@ -99,6 +103,54 @@ inline bool AnyMoveLeft(const Field& Cells) {
         }
     }
     return false;
+}
+
+/// A move as the field sees it: the step of a tile toward the edge it slides to.
+struct Step {
+    int Column;
+    int Row;
+};
+
+inline constexpr Step TowardLeft{-1, 0};
+inline constexpr Step TowardTop{0, -1};
+inline constexpr Step TowardRight{1, 0};
+inline constexpr Step TowardBottom{0, 1};
+
+/// Whether sliding toward Toward changes Cells: some tile has an empty position, or a tile of
+/// its own value, next to it on that side.
+inline bool MoveChanges(const Field& Cells, Step Toward) {
+    for (int Row = 0; Row < 4; ++Row) {
+        for (int Column = 0; Column < 4; ++Column) {
+            const int NextRow = Row + Toward.Row;
+            const int NextColumn = Column + Toward.Column;
+            if (Cells[Row][Column] == 0 || NextRow < 0 || NextRow > 3 || NextColumn < 0 ||
+                NextColumn > 3) {
+                continue;
+            }
+            const std::int64_t Next = Cells[NextRow][NextColumn];
+            if (Next == 0 || Next == Cells[Row][Column]) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+/// The field of the last whole drawing in Lines (UTF-8, without line ends), if there is one.
+inline std::optional<Field> LastDrawnField(const std::vector<std::string>& Lines) {
+    for (std::size_t Index = Lines.size(); Index-- > 0;) {
+        if (Lines[Index].rfind(ScorePrefix, 0) != 0 || Index + DrawingLines > Lines.size()) {
+            continue;
+        }
+        Field Cells{};
+        for (std::size_t Row = 0; Row < 4; ++Row) {
+            if (!ParseRow(Lines[Index + 2 + 2 * Row], Cells[Row])) {
+                return std::nullopt;
+            }
+        }
+        return Cells;
+    }
+    return std::nullopt;
 }
 
 struct FieldSummary {
