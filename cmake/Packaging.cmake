@@ -93,7 +93,16 @@ else()
     install(TARGETS tilemerge RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
     install(FILES ${PROJECT_SOURCE_DIR}/docs/tilemerge.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
     tilemerge_package_for_debian()
-    set(CPACK_GENERATOR DEB)
+    # The tarball, for any Linux system: the program, its manual page, the README and the licence
+    # side by side in one folder, whatever install folders the build was configured with. Only
+    # CPack's TGZ installs them (cmake/TarballSettings.cmake); cmake --install leaves them out.
+    install(TARGETS tilemerge RUNTIME DESTINATION . COMPONENT tarball EXCLUDE_FROM_ALL)
+    install(FILES ${PROJECT_SOURCE_DIR}/docs/tilemerge.6 ${PROJECT_SOURCE_DIR}/README.md
+                  ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . COMPONENT tarball EXCLUDE_FROM_ALL)
+    set(CPACK_TILEMERGE_TARBALL_NAME
+        "tilemerge-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR}")
+    set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/TarballSettings.cmake)
+    set(CPACK_GENERATOR DEB TGZ)
 endif()
 
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")

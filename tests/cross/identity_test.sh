@@ -3,22 +3,12 @@
 # A cross build plays exactly as the native build does: tilemerge_fixed_seed of both, the program
 # with one fixed seed, is given the same scripted key streams, the cross build's through the
 # emulator (TILEMERGE_EMULATOR), and the two must write the same bytes and end with the same
-# status. The native program is built in BUILD_DIR/native-reference, with the build machine's
-# own compiler.
-# Usage: identity_test.sh BUILD_DIR SOURCE_DIR
+# status. The native program is the native build's (TILEMERGE_HOST_BUILD).
+# Usage: identity_test.sh CROSS_PROGRAM NATIVE_PROGRAM
 # shellcheck source=tests/packaging/common.sh
 source "$(dirname "$0")/../packaging/common.sh"
-BuildDir=$1
-SourceDir=$2
-
-Reference=$BuildDir/native-reference
-RunLogged "configuring the native build in $Reference" \
-    cmake -S "$SourceDir" -B "$Reference" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON \
-    -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON
-RunLogged "building the native tilemerge_fixed_seed" \
-    cmake --build "$Reference" --target tilemerge_fixed_seed
-Native=$Reference/tests/tilemerge_fixed_seed
-Cross=$BuildDir/tests/tilemerge_fixed_seed
+Cross=$1
+Native=$2
 
 Keys=$Scratch/keys
 mkdir -p "$Keys"

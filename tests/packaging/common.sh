@@ -62,16 +62,12 @@ Skip() {
     exit 77
 }
 
-# BuildPackage BUILD_DIR OUT_DIR UMASK: CPack builds the build's Debian package into OUT_DIR
-# under that umask; prints the package's path.
-BuildPackage() {
-    mkdir -p "$2"
-    # shellcheck disable=SC2016 # the inner shell expands them
-    RunLogged "cpack failed" bash -c 'umask "$3" && exec cpack -G DEB --config "$1" -B "$2"' \
-        cpack "$1/CPackConfig.cmake" "$2" "$3"
-    local Packages=("$2"/*.deb)
+# ThePackage DIR GLOB: prints the path of the one package in DIR that matches GLOB, as CPack made
+# it for the checks (tests/packaging/CMakeLists.txt); fails unless there is exactly one.
+ThePackage() {
+    local Packages=("$1"/$2)
     if [ ${#Packages[@]} -ne 1 ] || [ ! -f "${Packages[0]}" ]; then
-        Fail "cpack made no single .deb: $(ls "$2")"
+        Fail "no single $2 in $1: $(ls "$1" 2>&1)"
     fi
     echo "${Packages[0]}"
 }

@@ -6,15 +6,14 @@
 # and modes; the control fields, Depends with the versions the program needs, and a program
 # stripped of symbols and of the sections Debian strips, made for the architecture the package
 # names, which plays once unpacked.
-# Usage: debian_package_test.sh BUILD_DIR SOURCE_DIR VERSION
+# Usage: debian_package_test.sh BUILD_DIR SOURCE_DIR VERSION PACKAGES_DIR
 # shellcheck source=tests/packaging/common.sh
 source "$(dirname "$0")/common.sh"
-BuildDir=$1
 SourceDir=$2
 Version=$3
-# Under a umask that keeps everything private the folders and the files made while packaging
-# would be private too: the package must not carry that to the machines it is installed on.
-Deb=$(BuildPackage "$BuildDir" "$Scratch/out" 077)
+# CPack made it under a umask that keeps everything private: the package must not carry that to
+# the machines it is installed on.
+Deb=$(ThePackage "$4" '*.deb')
 Arch=$(dpkg-deb -f "$Deb" Architecture)
 ExpectSame "the package's file name" "tilemerge_${Version}_${Arch}.deb" "$(basename "$Deb")"
 

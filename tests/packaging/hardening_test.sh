@@ -9,14 +9,14 @@
 # - Control flow integrity: Debian 12's own C start files carry no IBT or SHSTK marks, so no
 #   program linked here can have them; Debian does not build with them either.
 # Passed over where hardening-check (devscripts) is not installed; the test command installs it.
-# Usage: hardening_test.sh BUILD_DIR SOURCE_DIR VERSION (the version is not used)
+# Usage: hardening_test.sh BUILD_DIR SOURCE_DIR VERSION PACKAGES_DIR (the version is not used)
 # shellcheck source=tests/packaging/common.sh
 source "$(dirname "$0")/common.sh"
 BuildDir=$1
 SourceDir=$2
 
 command -v hardening-check >/dev/null || Skip "hardening-check (devscripts) is not installed"
-Deb=$(BuildPackage "$BuildDir" "$Scratch/out" 022)
+Deb=$(ThePackage "$4" '*.deb')
 dpkg-deb -x "$Deb" "$Scratch/root"
 Program=$Scratch/root/usr/games/tilemerge
 

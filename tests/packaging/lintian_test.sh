@@ -3,13 +3,12 @@
 # lintian finds nothing to report on the Debian package, at every level it has: errors,
 # warnings, information, pedantic and experimental tags, and overrides that no longer apply.
 # Passed over where lintian is not installed; the test command installs it.
-# Usage: lintian_test.sh BUILD_DIR SOURCE_DIR VERSION (the version is not used)
+# Usage: lintian_test.sh BUILD_DIR SOURCE_DIR VERSION PACKAGES_DIR (only the packages are used)
 # shellcheck source=tests/packaging/common.sh
 source "$(dirname "$0")/common.sh"
-BuildDir=$1
 
 command -v lintian >/dev/null || Skip "lintian is not installed"
-Deb=$(BuildPackage "$BuildDir" "$Scratch/out" 022)
+Deb=$(ThePackage "$4" '*.deb')
 
 Status=0
 lintian --info --display-info --pedantic --display-experimental "$Deb" \

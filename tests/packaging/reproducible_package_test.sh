@@ -1,54 +1,49 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# The Debian package is reproducible: two fresh build trees of the same sources, at paths of
-# different lengths, built and packaged under different umasks, time zones and locales and with
-# their files' times apart, give byte-identical packages. Every time stamp in them is the last
-# commit's. Passed over outside a git checkout, where there is no commit to take it from.
-# Usage: reproducible_package_test.sh BUILD_DIR SOURCE_DIR VERSION (the version is not used)
+# The Debian package is reproducible, and comes out the same whatever a user configured before:
+# the package of the build under test and one made from a copy of its sources at another path,
+# in a tree first configured the way the README's install into ~/.local does (bin/ for games/),
+# then with the package preset of the same target, built and packaged under another umask, time
+# zone and locale and with its files' times apart, are byte-identical. Every time stamp in them is
+# the last commit's. Passed over outside a git checkout, where there is no commit to take it from.
+# Usage: reproducible_package_test.sh BUILD_DIR SOURCE_DIR VERSION PACKAGES_DIR
 # shellcheck source=tests/packaging/common.sh
 source "$(dirname "$0")/common.sh"
-BuildDir=$1
 SourceDir=$2
 
 Epoch=$(git -C "$SourceDir" log -1 --format=%ct 2>/dev/null) ||
     Skip "$SourceDir is not a git checkout"
-# The time must come from the commit, not from whoever runs the build.
-unset SOURCE_DATE_EPOCH
+FirstDeb=$(ThePackage "$4" '*.deb')
 
-# The same build type and compiler as the build under test; only what is packaged is built.
-Setting() {
-    sed -n "s/^$1:[A-Z]*=//p" "$BuildDir/CMakeCache.txt"
-}
-BuildType=$(Setting CMAKE_BUILD_TYPE)
-# A cross build names its compiler in its toolchain file.
-CompilerOption=$(ToolchainOption "$BuildDir")
-[ -n "$CompilerOption" ] || CompilerOption="-DCMAKE_CXX_COMPILER=$(Setting CMAKE_CXX_COMPILER)"
+# The package preset of the build's target, named after the package's architecture.
+case $(dpkg-deb -f "$FirstDeb" Architecture) in
+"$(dpkg --print-architecture)") Preset=package ;;
+*) Preset=package-$(dpkg-deb -f "$FirstDeb" Architecture) ;;
+esac
 
-# BuildTree DIR UMASK TZ LOCALE: configures and builds the program in a fresh tree at DIR.
-BuildTree() {
-    # shellcheck disable=SC2016 # the inner shell expands them
-    RunLogged "building in $1" env TZ="$3" LC_ALL="$4" bash -c 'umask "$1" &&
-        cmake -S "$2" -B "$3" -DCMAKE_BUILD_TYPE="$4" "$5" \
-            -DBUILD_TESTING=OFF -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON -DTILEMERGE_WERROR=ON &&
-        cmake --build "$3" --target tilemerge' \
-        build "$2" "$SourceDir" "$1" "$BuildType" "$CompilerOption"
-}
+# The sources as they are, changes not yet committed included, at another path of another
+# length. The copy is no git checkout: the commit's time is handed to it as a builder would.
+Copy=$Scratch/elsewhere/a-copy-of-the-sources
+mkdir -p "$Copy"
+git -C "$SourceDir" ls-files -z --cached --others --exclude-standard |
+    (cd "$SourceDir" && xargs -0 cp --parents -t "$Copy" 2>/dev/null) || true
+[ -f "$Copy/CMakePresets.json" ] || Fail "the sources could not be copied to $Copy"
 
-First=$Scratch/a
-Second=$Scratch/a-second-tree-further-down/build
-# The two builds run side by side, one compile each, in the time of one.
-BuildTree "$First" 022 UTC C.UTF-8 &
-FirstBuild=$!
-BuildTree "$Second" 077 Asia/Tokyo C &
-SecondBuild=$!
-wait "$FirstBuild" || Fail "the first build failed"
-wait "$SecondBuild" || Fail "the second build failed"
-
+Tree=$Scratch/tree
+# shellcheck disable=SC2016 # the inner shell expands them
+RunLogged "configuring $Tree for ~/.local, then with the $Preset preset, and building it" \
+    env TZ=Asia/Tokyo LC_ALL=C bash -c 'umask 077 && cd "$1" &&
+        cmake --preset "$2" -B "$3" -DCMAKE_INSTALL_BINDIR=bin &&
+        cmake --preset "$2" -B "$3" && cmake --build "$3" --target tilemerge' \
+    build "$Copy" "$Preset" "$Tree"
 # Files made a while apart have different times; the package must not show them.
-find "$Second" -type f -exec touch -d '2001-02-03 04:05:06' {} +
+find "$Tree" -type f -exec touch -d '2001-02-03 04:05:06' {} +
+# shellcheck disable=SC2016 # the inner shell expands them
+RunLogged "cpack in $Tree" env TZ=Asia/Tokyo SOURCE_DATE_EPOCH="$Epoch" bash -c \
+    'umask 077 && exec cpack -G DEB --config "$1/CPackConfig.cmake" -B "$2"' \
+    cpack "$Tree" "$Scratch/second"
+SecondDeb=$(ThePackage "$Scratch/second" '*.deb')
 
-FirstDeb=$(BuildPackage "$First" "$Scratch/first" 022)
-SecondDeb=$(TZ=Asia/Tokyo BuildPackage "$Second" "$Scratch/second" 077)
 sha256sum "$FirstDeb" "$SecondDeb" | sed "s|$Scratch/||"
 if ! cmp -s "$FirstDeb" "$SecondDeb"; then
     if command -v diffoscope >/dev/null; then
@@ -57,7 +52,7 @@ if ! cmp -s "$FirstDeb" "$SecondDeb"; then
         diff <(dpkg-deb -c "$FirstDeb") <(dpkg-deb -c "$SecondDeb") >&2 || true
         cmp -l "$FirstDeb" "$SecondDeb" | head -n 5 >&2 || true
     fi
-    Fail "two builds of the same sources gave different packages"
+    Fail "the package from $Copy, configured for ~/.local first, differs from the build's"
 fi
 
 # The time of every member of the package (an ar archive: after its 8-byte magic, each member
