@@ -11,10 +11,13 @@ set(CMAKE_C_COMPILER ${TILEMERGE_MINGW_PREFIX}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${TILEMERGE_MINGW_PREFIX}-g++-posix)
 set(CMAKE_RC_COMPILER ${TILEMERGE_MINGW_PREFIX}-windres)
 
-# Libraries and headers come from the cross sysroot only; programs run during the build (none
-# today) come from the build machine.
+# Libraries and headers come from the cross sysroot only; programs run during the build (none)
+# come from the build machine.
 set(CMAKE_FIND_ROOT_PATH /usr/${TILEMERGE_MINGW_PREFIX})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# The programs of the build run here under Wine: CTest starts the tests through it.
+set(CMAKE_CROSSCOMPILING_EMULATOR wine)

@@ -288,14 +288,15 @@ TEST(ProgramPipes, WaitsInPollForNonBlockingInput) {
     if (ProgramRunner::UsingTestCommand()) {
         GTEST_SKIP() << PosixOnly;
     }
-    // Each key a while after the one before: long enough for a program that spins, or that
-    // polls with a short timeout, to make many calls meanwhile.
+    // Each key only once the program waits for it, asleep: a program that spins never falls
+    // asleep and never gets the next key, so the run ends at its limit; the count of read calls
+    // holds one that waits to one wait for each key.
     constexpr int Keys = 10;
     PipeRun Blocking;
     for (int Key = 0; Key < Keys; ++Key) {
-        Blocking.LaterInput.push_back({std::string(Arrow(Key)), 0, std::chrono::milliseconds(20)});
+        Blocking.LaterInput.push_back({std::string(Arrow(Key)), 0, true});
     }
-    Blocking.LaterInput.push_back({"q\n", 0, std::chrono::milliseconds(20)});
+    Blocking.LaterInput.push_back({"q\n", 0, true});
     PipeRun NonBlocking = Blocking;
     NonBlocking.InputNonBlocking = true;
 
@@ -314,8 +315,8 @@ TEST(ProgramPipes, WaitsInPollForNonBlockingInput) {
 
 class SlowReader : public testing::TestWithParam<ProgramRunner::OutputStream> {};
 
-// A reader that takes a kilobyte at a time, with pauses, behind a stream that holds a few
-// kilobytes at most. Written non-blocking, the stream refuses writes, and the connection takes
+// A reader that takes a kilobyte at a time, each time only once the program waits, behind a
+// stream that holds a few kilobytes at most. Written non-blocking, the stream refuses writes, and the connection takes
 // part of them: every byte has to arrive all the same, once and in order, which the checker of
 // drawings sees as it follows the game from drawing to drawing.
 TEST_P(SlowReader, GetsEveryByteInOrderWhileTheProgramWaitsInPoll) {
@@ -326,7 +327,6 @@ TEST_P(SlowReader, GetsEveryByteInOrderWhileTheProgramWaitsInPoll) {
     Blocking.Input = Arrows(60) + "q\n";
     Blocking.OutputKind = GetParam();
     Blocking.ReadPiece = 1024;
-    Blocking.ReadPause = std::chrono::milliseconds(10);
     PipeRun NonBlocking = Blocking;
     NonBlocking.OutputNonBlocking = true;
 

@@ -32,33 +32,14 @@
 
 namespace {
 
+using ProgramRunner::Describe;
+using ProgramRunner::SameModes;
+using ProgramRunner::SameSettings;
 using ProgramRunner::Starter;
 using ProgramRunner::TerminalSession;
 using ProgramRunner::TerminalStart;
 
 // ---- Terminal settings --------------------------------------------------------------------
-
-/// Whether the modes and special characters agree, as `stty -g` gives them.
-bool SameModes(const termios& Left, const termios& Right) {
-    return Left.c_iflag == Right.c_iflag && Left.c_oflag == Right.c_oflag &&
-           Left.c_cflag == Right.c_cflag && Left.c_lflag == Right.c_lflag &&
-           std::equal(std::begin(Left.c_cc), std::end(Left.c_cc), std::begin(Right.c_cc));
-}
-
-bool SameSettings(const termios& Left, const termios& Right) {
-    return SameModes(Left, Right) && Left.c_line == Right.c_line &&
-           cfgetispeed(&Left) == cfgetispeed(&Right) && cfgetospeed(&Left) == cfgetospeed(&Right);
-}
-
-std::string Describe(const termios& Settings) {
-    std::ostringstream Text;
-    Text << std::hex << "iflag " << Settings.c_iflag << ", oflag " << Settings.c_oflag << ", cflag "
-         << Settings.c_cflag << ", lflag " << Settings.c_lflag << ", cc";
-    for (const cc_t Char : Settings.c_cc) {
-        Text << ' ' << static_cast<int>(Char);
-    }
-    return Text.str();
-}
 
 /// Whether Session's terminal has the settings it had before the program started.
 ::testing::AssertionResult SettingsAsBefore(const TerminalSession& Session) {
@@ -190,61 +171,24 @@ using OutputCheck::Field;
 
 /// A direction: where a tile goes, and the arrow key's bytes.
 struct Move {
-    int ColumnStep;
-    int RowStep;
+    OutputCheck::Step Toward;
     std::string_view Keys;
 };
 
-constexpr Move DirLeft{-1, 0, "\x1b[D"};
-constexpr Move DirUp{0, -1, "\x1b[A"};
-constexpr Move DirRight{1, 0, "\x1b[C"};
-constexpr Move DirDown{0, 1, "\x1b[B"};
+constexpr Move DirLeft{OutputCheck::TowardLeft, "\x1b[D"};
+constexpr Move DirUp{OutputCheck::TowardTop, "\x1b[A"};
+constexpr Move DirRight{OutputCheck::TowardRight, "\x1b[C"};
+constexpr Move DirDown{OutputCheck::TowardBottom, "\x1b[B"};
 constexpr std::array<Move, 4> Moves = {DirLeft, DirUp, DirRight, DirDown};
-
-/// Whether Dir changes Cells: some tile has room, or an equal tile, next to it on that side.
-bool Changes(const Field& Cells, const Move& Dir) {
-    for (int Row = 0; Row < 4; ++Row) {
-        for (int Column = 0; Column < 4; ++Column) {
-            const int NextRow = Row + Dir.RowStep;
-            const int NextColumn = Column + Dir.ColumnStep;
-            if (Cells[Row][Column] == 0 || NextRow < 0 || NextRow > 3 || NextColumn < 0 ||
-                NextColumn > 3) {
-                continue;
-            }
-            const std::int64_t Next = Cells[NextRow][NextColumn];
-            if (Next == 0 || Next == Cells[Row][Column]) {
-                return true;
-            }
-        }
-    }
-    return false;
-}
 
 /// The first of the four moves that changes Cells, if any does.
 const Move* FirstChangingMove(const Field& Cells) {
     for (const Move& Dir : Moves) {
-        if (Changes(Cells, Dir)) {
+        if (OutputCheck::MoveChanges(Cells, Dir.Toward)) {
             return &Dir;
         }
     }
     return nullptr;
-}
-
-/// The field of the last whole drawing in Lines.
-std::optional<Field> LastField(const std::vector<std::string>& Lines) {
-    for (std::size_t Index = Lines.size(); Index-- > 0;) {
-        if (Lines[Index].rfind(OutputCheck::ScorePrefix, 0) != 0 || Index + 10 > Lines.size()) {
-            continue;
-        }
-        Field Cells{};
-        for (std::size_t Row = 0; Row < 4; ++Row) {
-            if (!OutputCheck::ParseRow(Lines[Index + 2 + 2 * Row], Cells[Row])) {
-                return std::nullopt;
-            }
-        }
-        return Cells;
-    }
-    return std::nullopt;
 }
 
 // ---- The session ----------------------------------------------------------------------------
@@ -282,7 +226,7 @@ class ProgramOnTerminal : public ::testing::Test {
 
     /// The field of the last drawing.
     [[nodiscard]] std::optional<Field> LastDrawnField() const {
-        return LastField(WrittenLines(ShownBetween(DrawingStart, DrawingEnd)));
+        return OutputCheck::LastDrawnField(WrittenLines(ShownBetween(DrawingStart, DrawingEnd)));
     }
 
     /// The keys of a move that changes the field as last drawn.
@@ -884,11 +828,30 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ShellGame>& Info) { return std::string(Info.param.Name); });
 
 // timeout puts the program in a process group of its own, outside the terminal's foreground:
-// it stops at its first change of the terminal, and timeout's SIGTERM must still end it.
+// it stops at its first change of the terminal, and what timeout sends it at the end (SIGTERM,
+// then SIGCONT) must still end it. The test does not wait for a clock to run out: once the
+// program has stopped it sends timeout the SIGTERM that timeout hands on, as it does at its end.
 TEST_F(ProgramUnderShell, TimeoutEndsAProgramStoppedInTheBackground) {
     const termios Before = ShellSettings();
-    ASSERT_EQ(Run("bash -c 'timeout 2 \"$TILEMERGE\"; echo RC=$?'"), 0);
-    EXPECT_NE(Output.find("RC=124"), std::string::npos) << Output;
+    // Started with & from a shell without job control, timeout would find /dev/null on its
+    // standard input; it is given the terminal, and its process id is printed. In two parts, as
+    // the shell scrolls a line longer than the terminal.
+    ASSERT_EQ(Run(R"(Start='timeout 999 "$TILEMERGE" </dev/tty &')"), 0);
+    ASSERT_EQ(Run(R"(Wait='echo T$!; wait $!; echo RC=$?')"), 0);
+    ASSERT_NO_FATAL_FAILURE(Type(R"(bash -c "$Start $Wait")"));
+    const std::size_t Named = Session->WaitForText("T", Seen);
+    ASSERT_NE(Named, std::string::npos) << Session->Shown().substr(Seen);
+    ASSERT_NE(Session->WaitForText("\r\n", Named), std::string::npos);
+    pid_t Timeout = -1;
+    const std::string& Shown = Session->Shown();
+    std::from_chars(Shown.data() + Named + 1, Shown.data() + Shown.size(), Timeout);
+    const pid_t Program = Session->WaitForProcessStartedBy(Timeout);
+    ASSERT_GT(Program, 0) << "no program started by timeout " << Timeout;
+    ASSERT_TRUE(ProgramRunner::WaitForStop(Program)) << "the program did not stop";
+
+    kill(Timeout, SIGTERM);
+    ASSERT_EQ(WaitForPrompt(), 0);
+    EXPECT_NE(Output.find("RC=143"), std::string::npos) << Output; // 128 + SIGTERM
     EXPECT_EQ(Session->OtherProcesses(), std::vector<pid_t>{});
     EXPECT_TRUE(SameModes(ShellSettings(), Before)) << "stty -g differs after the game";
 }

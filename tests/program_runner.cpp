@@ -11,8 +11,10 @@
 #include <cstring>
 #include <fstream>
 #include <initializer_list>
+#include <iterator>
 #include <sstream>
 #include <string_view>
+#include <thread>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -46,25 +48,10 @@ const char* TestCommand() {
 
 /// The command line that starts the program on pipes.
 std::vector<std::string> ProgramCommand(const PipeRun& Run) {
-    const char* Command = TestCommand();
-    if (Command == nullptr || Run.BuiltProgram) {
+    if (!UsingTestCommand() || Run.BuiltProgram) {
         return {TILEMERGE_PROGRAM};
     }
-    std::vector<std::string> Words;
-    std::string Word;
-    for (const char* Char = Command;; ++Char) {
-        if (*Char == ' ' || *Char == '\0') {
-            if (!Word.empty()) {
-                Words.push_back(Word);
-            }
-            Word.clear();
-            if (*Char == '\0') {
-                return Words;
-            }
-        } else {
-            Word += *Char;
-        }
-    }
+    return TestCommandWords();
 }
 
 /// The argument or environment vector for exec: pointers into Strings, then a null pointer.
@@ -363,19 +350,28 @@ std::size_t BytesWaiting(const OwnedFd& Fd) {
     return static_cast<std::size_t>(Count);
 }
 
+/// Whether Process is asleep in the system, waiting for something (input, room for output); not
+/// while it runs, nor once it has ended.
+bool Asleep(pid_t Process) {
+    return StatOf(Process).State == 'S';
+}
+
+/// How often a run that waits for the program to fall asleep looks again. No event tells a
+/// process that another has gone to sleep, so it is looked for: a wait on the condition itself.
+constexpr std::chrono::milliseconds AsleepCheck{1};
+
 /// Hands the program its input: Input at once, then each later part once its time has come.
 /// The writer is closed after the last byte, which is the end of input.
 class InputFeeder {
   public:
-    InputFeeder(const PipeRun& Run, Clock::time_point Start)
-        : Parts(Run.LaterInput), Queued(Run.Input), LastRelease(Start) {}
+    explicit InputFeeder(const PipeRun& Run) : Parts(Run.LaterInput), Queued(Run.Input) {}
 
-    /// Queues the parts whose time has come, with Lines line ends written so far.
-    void Release(std::size_t Lines, Clock::time_point Now) {
+    /// Queues the parts whose time has come, with Lines line ends written so far and the
+    /// program asleep (ProgramAsleep) or not.
+    void Release(std::size_t Lines, bool ProgramAsleep) {
         while (NextPart < Parts.size() && Lines >= Parts[NextPart].AfterLines &&
-               Now >= LastRelease + Parts[NextPart].Pause) {
+               (!Parts[NextPart].WhenProgramWaits || (ProgramAsleep && !HasQueued()))) {
             Queued += Parts[NextPart].Bytes;
-            LastRelease = Now;
             ++NextPart;
         }
     }
@@ -385,12 +381,9 @@ class InputFeeder {
         return NextPart < Parts.size() && Parts[NextPart].AfterLines > 0;
     }
 
-    /// When the next part is due by its pause, once its lines are there; Latest if none is.
-    [[nodiscard]] Clock::time_point DueAt(std::size_t Lines, Clock::time_point Latest) const {
-        if (NextPart == Parts.size() || Lines < Parts[NextPart].AfterLines) {
-            return Latest;
-        }
-        return std::min(Latest, LastRelease + Parts[NextPart].Pause);
+    /// Whether the next part waits for the program to fall asleep.
+    [[nodiscard]] bool WaitsForProgram() const {
+        return NextPart < Parts.size() && Parts[NextPart].WhenProgramWaits;
     }
 
     /// Whether queued bytes wait for room in the pipe.
@@ -434,7 +427,6 @@ class InputFeeder {
     std::size_t NextPart = 0;
     std::string Queued;
     std::size_t Sent = 0;
-    Clock::time_point LastRelease;
 };
 
 /// How long Run may take before it counts as a hang.
@@ -464,25 +456,21 @@ void TakeLastOutput(const PipeRun& Run, PipeStreams& Streams, PipeResult& Result
 /// or the deadline has come. Answers whether the program ended.
 bool Converse(const PipeRun& Run, PipeStreams& Streams, pid_t Child, PipeResult& Result) {
     const OwnedFd ChildEnd(ChildEndFd(Child));
-    const auto Start = Clock::now();
-    const auto Deadline = Start + TimeLimit(Run);
-    InputFeeder Feeder(Run, Start);
-    auto NextRead = Start;
+    const auto Deadline = Clock::now() + TimeLimit(Run);
+    InputFeeder Feeder(Run);
     bool Ended = false;
     while (!Ended && Clock::now() < Deadline) {
-        const auto Now = Clock::now();
         const std::size_t Lines = Feeder.WaitsForLines() ? CountLineEnds(Result.Output) : 0;
-        Feeder.Release(Lines, Now);
+        const bool WatchSleep = Feeder.WaitsForProgram() || Run.ReadPiece != 0;
+        const bool ProgramAsleep = WatchSleep && Asleep(Child);
+        Feeder.Release(Lines, ProgramAsleep);
         Feeder.Send(Streams.InputWriter);
         if (!ChildEnd.Open() && !Streams.OutputReader.Open() && !Streams.ErrorReader.Open()) {
             Ended = true; // without an end to wait on, the end of both pipes has to do
             break;
         }
-        const bool ReadNow = Run.ReadPiece == 0 || Now >= NextRead;
-        auto WakeAt = Feeder.DueAt(Lines, Deadline);
-        if (!ReadNow) {
-            WakeAt = std::min(WakeAt, NextRead);
-        }
+        const bool ReadNow = Run.ReadPiece == 0 || ProgramAsleep;
+        const auto WakeAt = WatchSleep ? std::min(Deadline, Clock::now() + AsleepCheck) : Deadline;
         std::array<pollfd, 4> Waits{
             {{ReadNow ? Streams.OutputReader.Get() : -1, POLLIN, 0},
              {Streams.ErrorReader.Get(), POLLIN, 0},
@@ -499,7 +487,6 @@ bool Converse(const PipeRun& Run, PipeStreams& Streams, pid_t Child, PipeResult&
         if (Waits[0].revents != 0) {
             Drain(Streams.OutputReader, Result.Output, Run.ReadPiece);
             ++Result.OutputReads;
-            NextRead = Clock::now() + Run.ReadPause;
         }
         if (Waits[1].revents != 0) {
             Drain(Streams.ErrorReader, Result.Errors);
@@ -664,6 +651,25 @@ bool UsingTestCommand() {
     return TestCommand() != nullptr;
 }
 
+std::vector<std::string> TestCommandWords() {
+    std::vector<std::string> Words;
+    std::string Word;
+    for (const char* Char = TestCommand(); Char != nullptr; ++Char) {
+        if (*Char == ' ' || *Char == '\0') {
+            if (!Word.empty()) {
+                Words.push_back(Word);
+            }
+            Word.clear();
+            if (*Char == '\0') {
+                break;
+            }
+        } else {
+            Word += *Char;
+        }
+    }
+    return Words;
+}
+
 std::chrono::milliseconds WaitLimit() {
     return UsingTestCommand() ? std::chrono::seconds(60) : std::chrono::seconds(10);
 }
@@ -713,6 +719,53 @@ DrawingReport CheckDrawings(const std::vector<std::string>& Lines) {
             std::string(Checker.Fault()) + " (line " + std::to_string(Report.FaultLine) + ")";
     }
     return Report;
+}
+
+bool SameModes(const termios& Left, const termios& Right) {
+    return Left.c_iflag == Right.c_iflag && Left.c_oflag == Right.c_oflag &&
+           Left.c_cflag == Right.c_cflag && Left.c_lflag == Right.c_lflag &&
+           std::equal(std::begin(Left.c_cc), std::end(Left.c_cc), std::begin(Right.c_cc));
+}
+
+bool SameSettings(const termios& Left, const termios& Right) {
+    return SameModes(Left, Right) && Left.c_line == Right.c_line &&
+           cfgetispeed(&Left) == cfgetispeed(&Right) && cfgetospeed(&Left) == cfgetospeed(&Right);
+}
+
+std::string Describe(const termios& Settings) {
+    std::ostringstream Text;
+    Text << std::hex << "iflag " << Settings.c_iflag << ", oflag " << Settings.c_oflag << ", cflag "
+         << Settings.c_cflag << ", lflag " << Settings.c_lflag << ", cc";
+    for (const cc_t Char : Settings.c_cc) {
+        Text << ' ' << static_cast<int>(Char);
+    }
+    return Text.str();
+}
+
+ProcessStat StatOf(pid_t Process) {
+    std::ifstream Stat("/proc/" + std::to_string(Process) + "/stat");
+    std::string Line;
+    std::getline(Stat, Line);
+    // The name in parentheses may hold spaces; the state, parent, group and session follow it.
+    const std::size_t NameEnd = Line.rfind(')');
+    ProcessStat Found;
+    if (NameEnd == std::string::npos) {
+        return Found;
+    }
+    std::istringstream Fields(Line.substr(NameEnd + 1));
+    Fields >> Found.State >> Found.Parent >> Found.Group >> Found.Session;
+    return Fields ? Found : ProcessStat{};
+}
+
+bool WaitForStop(pid_t Process) {
+    const auto Deadline = Clock::now() + WaitLimit();
+    for (char State = StatOf(Process).State; State != 'T'; State = StatOf(Process).State) {
+        if (State == 0 || State == 'Z' || Clock::now() >= Deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(AsleepCheck);
+    }
+    return true;
 }
 
 std::string DescribeStatus(int Status) {
@@ -769,23 +822,23 @@ PipeResult RunOnPipes(const PipeRun& Run) {
 
 namespace {
 
-/// The session of Process, from its line in /proc; -1 once it has gone.
-pid_t SessionOf(pid_t Process) {
-    std::ifstream Stat("/proc/" + std::to_string(Process) + "/stat");
-    std::string Line;
-    std::getline(Stat, Line);
-    // The name in parentheses may hold spaces; the state, parent, group and session follow it.
-    const std::size_t NameEnd = Line.rfind(')');
-    if (NameEnd == std::string::npos) {
-        return -1;
+
+/// Where the command Name is found: as it is if it names a path, otherwise in the folders of
+/// PATH, as a shell finds it; as it is if none has it.
+std::string InPath(const std::string& Name) {
+    const char* Folders = std::getenv("PATH");
+    if (Name.find('/') != std::string::npos || Folders == nullptr) {
+        return Name;
     }
-    std::istringstream Fields(Line.substr(NameEnd + 1));
-    char State = 0;
-    pid_t Parent = 0;
-    pid_t Group = 0;
-    pid_t Session = -1;
-    Fields >> State >> Parent >> Group >> Session;
-    return Fields ? Session : -1;
+    std::istringstream List(Folders);
+    std::string Folder;
+    while (std::getline(List, Folder, ':')) {
+        std::string Path = (Folder.empty() ? "." : Folder) + "/" + Name;
+        if (access(Path.c_str(), X_OK) == 0) {
+            return Path;
+        }
+    }
+    return Name;
 }
 
 } // namespace
@@ -857,6 +910,7 @@ void TerminalSession::Start(const std::vector<std::string>& Environment,
     if (Arguments.empty()) {
         Arguments = {TILEMERGE_PROGRAM};
     }
+    Arguments[0] = InPath(Arguments[0]);
     std::vector<std::string> Entries = Environment;
     const std::vector<char*> ArgumentPointers = Pointers(Arguments);
     const std::vector<char*> EnvironmentPointers = Pointers(Entries);
@@ -947,12 +1001,25 @@ std::vector<pid_t> TerminalSession::OtherProcesses() const {
         pid_t Process = 0;
         std::from_chars(Name.data(), Name.data() + Name.size(), Process);
         if (Process > 0 && Process != WatcherId && Process != ProgramId &&
-            SessionOf(Process) == Session) {
+            StatOf(Process).Session == Session) {
             Found.push_back(Process);
         }
     }
     closedir(Processes);
     return Found;
+}
+
+pid_t TerminalSession::WaitForProcessStartedBy(pid_t Parent) const {
+    const auto Deadline = Clock::now() + WaitLimit();
+    while (Clock::now() < Deadline) {
+        for (const pid_t Process : OtherProcesses()) {
+            if (StatOf(Process).Parent == Parent) {
+                return Process;
+            }
+        }
+        std::this_thread::sleep_for(AsleepCheck);
+    }
+    return -1;
 }
 
 termios TerminalSession::Settings() const {

@@ -22,6 +22,9 @@ namespace ProgramRunner {
 /// (such as "wine build-windows/tilemerge.exe").
 bool UsingTestCommand();
 
+/// The words of TILEMERGE_TEST_COMMAND, split at spaces; empty when it names none.
+std::vector<std::string> TestCommandWords();
+
 /// How long one wait may take before the test gives up: generous, and more so for a test
 /// command, as Wine starts slowly.
 std::chrono::milliseconds WaitLimit();
@@ -45,6 +48,32 @@ struct DrawingReport {
 /// Judges Lines (UTF-8, without line ends) as a whole run of the program.
 DrawingReport CheckDrawings(const std::vector<std::string>& Lines);
 
+/// Whether the modes and special characters agree, as `stty -g` gives them.
+bool SameModes(const termios& Left, const termios& Right);
+
+/// Whether the settings agree in full: the modes, the line discipline and the speeds.
+bool SameSettings(const termios& Left, const termios& Right);
+
+/// Settings in words (in hexadecimal) for a failure message.
+std::string Describe(const termios& Settings);
+
+/// What /proc tells of a process.
+struct ProcessStat {
+    /// 'R' running, 'S' asleep, 'T' stopped, 'Z' ended...; 0 once it has gone.
+    char State = 0;
+    pid_t Parent = 0;
+    pid_t Group = 0;
+    pid_t Session = -1;
+};
+
+/// Process as /proc shows it now, which need not be a child of the test.
+ProcessStat StatOf(pid_t Process);
+
+/// Waits until Process is stopped; false if it ends or goes first, or at the deadline. Nothing
+/// tells one process that another has stopped, unless it is its parent: /proc is looked at again
+/// and again.
+bool WaitForStop(pid_t Process);
+
 /// How a child ended, stopped or went on, in words for a failure message.
 std::string DescribeStatus(int Status);
 
@@ -65,9 +94,9 @@ struct InputPart {
     std::string Bytes;
     /// Sent once standard output holds at least this many line ends (CR LF)...
     std::size_t AfterLines = 0;
-    /// ...and no sooner than this long after the part before it (or the start). A deliberate
-    /// pace that makes the program wait that long, not a wait for anything.
-    std::chrono::milliseconds Pause{0};
+    /// ...and, if set, only once the program waits, asleep in the system, having taken the
+    /// input before: a program that spins instead never gets it, and the run ends at its limit.
+    bool WhenProgramWaits = false;
 };
 
 /// What standard output is when no path is given for it.
@@ -99,10 +128,10 @@ struct PipeRun {
     /// over left them.
     bool InputNonBlocking = false;
     bool OutputNonBlocking = false;
-    /// When set, standard output is read at most this many bytes at a time, each read ReadPause
-    /// after the one before: a reader slower than the program.
+    /// When set, standard output is read at most this many bytes at a time, each time only once
+    /// the program waits asleep in the system: a reader slower than the program, which finds
+    /// the stream full whenever the program has more to write than it holds.
     std::size_t ReadPiece = 0;
-    std::chrono::milliseconds ReadPause{0};
     PipeSignalStart PipeSignal = PipeSignalStart::Default;
     /// Added to the environment, which has no locale settings of its own.
     std::vector<std::string> Environment = {"LANG=C"};
@@ -156,7 +185,8 @@ bool WaitForProcessEnd(pid_t Process);
 /// How a program is started on a new terminal.
 struct TerminalStart {
     Starter How = Starter::JobControl;
-    /// The command line, its first word a path; empty for the built program.
+    /// The command line, its first word a path or a command found in PATH; empty for the built
+    /// program.
     std::vector<std::string> Arguments;
     /// Changes the new terminal's settings before the program starts, so that it finds them.
     std::function<void(termios&)> Adjust;
@@ -208,6 +238,9 @@ class TerminalSession {
     /// The processes in the terminal's session other than the program and the one that leads
     /// the session: what a shell started and has not yet reaped, or left behind.
     [[nodiscard]] std::vector<pid_t> OtherProcesses() const;
+    /// Waits until one of those processes has Parent for its parent, and answers it; -1 at the
+    /// deadline. /proc is looked at again and again, as nothing tells of another's children.
+    [[nodiscard]] pid_t WaitForProcessStartedBy(pid_t Parent) const;
 
     /// Everything the terminal has shown so far: program output and echo alike.
     [[nodiscard]] const std::string& Shown() const {
