@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "board_display.h"
+#include "failure.h"
 #include "key_input.h"
 #include "text_output.h"
 #include "tile_placement.h"
@@ -17,6 +18,8 @@ std::vector<Step> Script;
 std::size_t NextStep = 0;
 std::uint64_t FixedSeed = 1;
 std::vector<std::u16string> WrittenLines;
+std::vector<std::u16string> WrittenInformation;
+std::vector<std::string> WrittenErrors;
 int Reads = 0;
 std::vector<std::string> Calls;
 
@@ -43,12 +46,22 @@ void Start(std::vector<Step> NewScript, std::uint64_t Seed) {
     NextStep = 0;
     FixedSeed = Seed;
     WrittenLines.clear();
+    WrittenInformation.clear();
+    WrittenErrors.clear();
     Reads = 0;
     Calls.clear();
 }
 
 const std::vector<std::u16string>& Written() {
     return WrittenLines;
+}
+
+const std::vector<std::u16string>& InformationLines() {
+    return WrittenInformation;
+}
+
+const std::vector<std::string>& ErrorLines() {
+    return WrittenErrors;
 }
 
 int EventsRead() {
@@ -108,4 +121,12 @@ void WriteLine(std::u16string_view Text) {
     WrittenLines.emplace_back(Text);
 }
 
+void WriteInformationLine(std::u16string_view Text) {
+    WrittenInformation.emplace_back(Text);
+}
+
 void FlushOutput() {}
+
+void WriteErrorLine(std::string_view Text) {
+    WrittenErrors.emplace_back(Text);
+}

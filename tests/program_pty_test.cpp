@@ -713,6 +713,73 @@ TEST_F(ProgramOnTerminal, AFailedWriteExitsWithStatus1AndLeavesTheTerminalAsFoun
     EXPECT_NE(Session->WaitForText(Report, 0), std::string::npos) << Session->Shown();
 }
 
+// ---- In the background ----------------------------------------------------------------------
+// A job in the background that reads the terminal or changes its settings is stopped by the
+// system before the read or change is made, so it shows every such call the program makes.
+
+/// Starts the program, with Arguments after its name, as a job in the background.
+TerminalStart InTheBackground(const std::vector<std::string>& Arguments) {
+    TerminalStart Options;
+    Options.How = Starter::Background;
+    Options.Arguments = {ProgramRunner::BuiltProgram()};
+    Options.Arguments.insert(Options.Arguments.end(), Arguments.begin(), Arguments.end());
+    return Options;
+}
+
+/// Arguments on a terminal, and what they have the program write there and exit with.
+struct OptionOnTerminal {
+    const char* Name;
+    std::vector<std::string> Arguments;
+    int Status;
+    /// What the program writes, as far as it is compared: all of it, or its first line.
+    std::string Written;
+    bool WholeText;
+};
+
+void PrintTo(const OptionOnTerminal& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+class OptionsOnTerminal : public ProgramOnTerminal,
+                          public ::testing::WithParamInterface<OptionOnTerminal> {};
+
+// Run as a background job, the program could not change the terminal, nor read it, without
+// being stopped; it answers and exits instead. The terminal's output processing turns the line
+// feeds of the answer into CR LF, as for any other program.
+TEST_P(OptionsOnTerminal, AnswerWithoutReadingOrChangingTheTerminal) {
+    Session.emplace(ProgramRunner::ProgramEnvironment({"LANG=C"}),
+                    InTheBackground(GetParam().Arguments));
+    ASSERT_EQ(Session->StartFault(), "");
+    const int Status = Session->WaitForStatus();
+    ASSERT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == GetParam().Status)
+        << ProgramRunner::DescribeStatus(Status);
+    EXPECT_TRUE(SettingsAsBefore(*Session));
+    Session->WriteToTerminal("@@");
+    const std::size_t End = Session->WaitForText("@@", 0);
+    ASSERT_NE(End, std::string::npos);
+    const std::string Text = Written(Session->Shown().substr(0, End));
+    if (GetParam().WholeText) {
+        EXPECT_EQ(Text, GetParam().Written);
+    } else {
+        EXPECT_EQ(Text.substr(0, Text.find('\n') + 1), GetParam().Written);
+        EXPECT_EQ(Text.find('\r'), std::string::npos) << "a line end other than a line feed";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ProgramOnTerminal, OptionsOnTerminal,
+    ::testing::Values(
+        OptionOnTerminal{"Help", {"--help"}, 0, "Usage: tilemerge [--help | --version]\n", false},
+        OptionOnTerminal{"Version", {"--version"}, 0, "tilemerge " TILEMERGE_VERSION "\n", true},
+        OptionOnTerminal{"UnknownOption",
+                         {"--bogus"},
+                         2,
+                         "tilemerge: unknown option '--bogus'\nTry 'tilemerge --help'.\n",
+                         true}),
+    [](const ::testing::TestParamInfo<OptionOnTerminal>& Info) {
+        return std::string(Info.param.Name);
+    });
+
 // ---- Under an interactive shell -------------------------------------------------------------
 
 /// The program as a job of `bash --norc --noprofile -i` with its line editing on, typed at as a
