@@ -16,9 +16,11 @@
 namespace {
 
 void StartGame() {
+    // Before the first line: started in the background, the program waits there for the
+    // foreground, and writes nothing onto the line the shell is editing meanwhile.
+    OpenKeyInput();
     WriteLine(u"Initing......");
     Rules::ClearGrid(Board);
-    OpenKeyInput();
     QuitRequested = false;
     Score = 0;
     Rules::SeedRandom();

@@ -726,6 +726,20 @@ TerminalStart InTheBackground(const std::vector<std::string>& Arguments) {
     return Options;
 }
 
+// The game stops at its first change of the terminal, before a byte of its output.
+TEST_F(ProgramOnTerminal, StartedInTheBackgroundItStopsBeforeWritingAnything) {
+    Session.emplace(ProgramRunner::ProgramEnvironment({"LANG=C"}), InTheBackground({}));
+    ASSERT_EQ(Session->StartFault(), "");
+    const int Stopped = Session->WaitForStatus();
+    ASSERT_TRUE(WIFSTOPPED(Stopped)) << ProgramRunner::DescribeStatus(Stopped);
+    EXPECT_EQ(WSTOPSIG(Stopped), SIGTTOU);
+    EXPECT_TRUE(SettingsAsBefore(*Session));
+    // Whatever it had written would show before a marker written now.
+    Session->WriteToTerminal("@@");
+    ASSERT_NE(Session->WaitForText("@@", 0), std::string::npos);
+    EXPECT_EQ(Session->Shown(), "@@");
+}
+
 /// Arguments on a terminal, and what they have the program write there and exit with.
 struct OptionOnTerminal {
     const char* Name;
@@ -949,6 +963,22 @@ INSTANTIATE_TEST_SUITE_P(
                       ShellGame{"OtherSettingsWhileInTheBackground", true, "stty eof ^X",
                                 "stty eof ^D", "\x04"}),
     [](const ::testing::TestParamInfo<ShellGame>& Info) { return std::string(Info.param.Name); });
+
+// Started with &, the program stops before its first byte of output: nothing of it shows on the
+// shell's lines, and the whole game, its start line first, comes after fg.
+TEST_F(ProgramUnderShell, StartedInTheBackgroundShowsNothingBeforeFg) {
+    ASSERT_NO_FATAL_FAILURE(StartInTheBackground());
+    ASSERT_EQ(Run("echo between"), 0);
+    EXPECT_EQ(Output, "between\r\n");
+    Type("fg");
+    const std::size_t AfterFg = Seen;
+    ASSERT_NO_FATAL_FAILURE(WaitForTheGame());
+    const std::size_t StartLine = Session->Shown().find(OutputCheck::StartLine);
+    EXPECT_GE(StartLine, AfterFg) << "the start line showed before fg:\n" << Session->Shown();
+    EXPECT_LT(StartLine, DrawingStart);
+    Session->Send("q\r");
+    ExpectExitToThePrompt();
+}
 
 // timeout puts the program in a process group of its own, outside the terminal's foreground:
 // it stops at its first change of the terminal, and timeout's SIGTERM must still end it.
