@@ -52,6 +52,11 @@ void HandleNextEvent() {
         QuitRequested = true; // nothing more can come: end as Q does
         return;
     }
+    if (InputEvent.Resumed) {
+        // The last drawing may be far up the screen, or gone: the field again, as it is.
+        DrawBoard(Board);
+        return;
+    }
     if (!InputEvent.IsKeyEvent || !InputEvent.KeyDown) {
         return;
     }

@@ -37,6 +37,12 @@ Step OtherEvent(std::uint16_t VirtualKeyCode) {
     return {ConsoleEvent{false, true, VirtualKeyCode}, nullptr};
 }
 
+Step Resume() {
+    ConsoleEvent Event;
+    Event.Resumed = true;
+    return {Event, nullptr};
+}
+
 Step Then(std::function<void()> Action) {
     return {ConsoleEvent{}, std::move(Action)};
 }

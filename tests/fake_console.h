@@ -27,6 +27,8 @@ Step Press(std::uint16_t VirtualKeyCode);
 Step Release(std::uint16_t VirtualKeyCode);
 /// An event that is not a key event, such as the mouse or a window resize.
 Step OtherEvent(std::uint16_t VirtualKeyCode);
+/// The program's return to its terminal's foreground.
+Step Resume();
 /// Something to do before the next read.
 Step Then(std::function<void()> Action);
 
