@@ -12,7 +12,7 @@
 #include <cerrno>
 
 #include <linux/random.h>
-#include <sys/syscall.h>
+#include <syscall.h>
 #include <unistd.h>
 #endif
 
