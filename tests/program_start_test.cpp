@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <cstdio>
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 // A program that starts the way tilemerge does with glibc (program_start_glibc.cpp), with
@@ -46,10 +47,17 @@ const Counted Object;
 } // namespace
 
 /// The profiler's hook, which the .init code of the start files calls where the program defines
-/// it; defined here only to count that code's run.
+/// it; defined here only to count that code's run. Where the program exports its symbols, as
+/// sanitizer builds do, the .init code of the shared libraries calls it too: only the calls
+/// from the program's own code count.
 // NOLINTNEXTLINE(bugprone-reserved-identifier,readability-identifier-naming): the start files'
 extern "C" void __gmon_start__() {
-    ++InitCodeRuns;
+    Dl_info Caller{};
+    Dl_info Program{};
+    if (dladdr(__builtin_return_address(0), &Caller) != 0 && dladdr(&InitCodeRuns, &Program) != 0 &&
+        Caller.dli_fbase == Program.dli_fbase) {
+        ++InitCodeRuns;
+    }
 }
 
 namespace {
