@@ -15,9 +15,9 @@
 
 namespace {
 
-/// Whether the key loop hears of a return to the terminal's foreground: only where the screen
-/// is the terminal's, standard output as well as input. A drawing again in a file would only
-/// be a copy.
+/// Whether the reads report a return to the terminal's foreground: only where the screen is
+/// the terminal's, standard output as well as input. A drawing again in a file would only be a
+/// copy.
 bool ReportReturns = false;
 
 std::size_t ReadStandardInput(unsigned char* Buffer, std::size_t Capacity) {
