@@ -5,15 +5,33 @@
 
 namespace {
 
-/// Fetches the next chunk once the buffer is used up. Answers false at the end of the stream.
+/// Fetches the next chunk once the buffer is used up. Answers false at the end of the stream,
+/// and when the source reported a resume instead of bytes.
 bool Refill(ByteInput& Input) {
     if (Input.Ended) {
         return false;
     }
     Input.Start = 0;
-    Input.End = Input.Source(Input.Buffer.data(), Input.Buffer.size());
+    const std::size_t Count = Input.Source(Input.Buffer.data(), Input.Buffer.size());
+    if (Count == SourceResumed) {
+        Input.End = 0;
+        Input.Resumed = true;
+        return false;
+    }
+    Input.End = Count;
     Input.Ended = Input.End == 0;
     return !Input.Ended;
+}
+
+/// Like Refill, but a resume is passed over: it waits on for bytes or the end.
+bool RefillPassingOverResumes(ByteInput& Input) {
+    while (!Refill(Input)) {
+        if (!Input.Resumed) {
+            return false;
+        }
+        Input.Resumed = false;
+    }
+    return true;
 }
 
 } // namespace
@@ -27,16 +45,25 @@ bool NextKey(ByteInput& Input, std::uint16_t& Key) {
             }
         }
     } while (Refill(Input));
+    if (!Input.Ended) {
+        return false; // a resume: the decoder keeps its place for the bytes still to come
+    }
     Key = FinishDecoding(Input.Decoder);
     return Key != NoKey;
 }
 
 bool NextKeyPress(ByteInput& Input, ConsoleEvent& Event) {
     std::uint16_t Key = NoKey;
-    if (!NextKey(Input, Key)) {
+    if (NextKey(Input, Key)) {
+        Event = ConsoleEvent{true, true, Key};
+        return true;
+    }
+    if (!Input.Resumed) {
         return false;
     }
-    Event = ConsoleEvent{true, true, Key};
+    Input.Resumed = false;
+    Event = ConsoleEvent{};
+    Event.Resumed = true;
     return true;
 }
 
@@ -47,7 +74,7 @@ void SkipLine(ByteInput& Input) {
                 return;
             }
         }
-    } while (Refill(Input));
+    } while (RefillPassingOverResumes(Input));
 }
 
 void SkipPastEnterKey(ByteInput& Input, std::optional<unsigned char> EndOfFile) {
@@ -62,5 +89,5 @@ void SkipPastEnterKey(ByteInput& Input, std::optional<unsigned char> EndOfFile) 
                 return;
             }
         }
-    } while (Refill(Input));
+    } while (RefillPassingOverResumes(Input));
 }

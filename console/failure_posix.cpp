@@ -36,3 +36,8 @@ void ExitOnFailure(const char* WhatFailed, int ErrorCode) {
     WriteToStandardError("\n");
     std::_Exit(1);
 }
+
+void WriteErrorLine(std::string_view Text) {
+    WriteToStandardError(Text);
+    WriteToStandardError("\n");
+}

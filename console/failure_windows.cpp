@@ -73,4 +73,9 @@ void ExitOnFailure(const char* WhatFailed, int ErrorCode) {
     ExitProcess(1);
 }
 
+void WriteErrorLine(std::string_view Text) {
+    WriteToStandardError(Text);
+    WriteToStandardError("\r\n");
+}
+
 // NOLINTEND(readability-implicit-bool-conversion)

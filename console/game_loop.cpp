@@ -16,9 +16,11 @@
 namespace {
 
 void StartGame() {
+    // Before the first line: started in the background, the program waits there for the
+    // foreground, and writes nothing onto the line the shell is editing meanwhile.
+    OpenKeyInput();
     WriteLine(u"Initing......");
     Rules::ClearGrid(Board);
-    OpenKeyInput();
     QuitRequested = false;
     Score = 0;
     Rules::SeedRandom();
@@ -48,6 +50,11 @@ void PlayTurn(Rules::Direction Dir) {
 void HandleNextEvent() {
     if (!ReadInputEvent(InputEvent)) {
         QuitRequested = true; // nothing more can come: end as Q does
+        return;
+    }
+    if (InputEvent.Resumed) {
+        // The last drawing may be far up the screen, or gone: the field again, as it is.
+        DrawBoard(Board);
         return;
     }
     if (!InputEvent.IsKeyEvent || !InputEvent.KeyDown) {

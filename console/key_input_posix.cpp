@@ -15,9 +15,17 @@
 
 namespace {
 
+/// Whether the reads report a return to the terminal's foreground: only where the screen is
+/// the terminal's, standard output as well as input. A drawing again in a file would only be a
+/// copy.
+bool ReportReturns = false;
+
 std::size_t ReadStandardInput(unsigned char* Buffer, std::size_t Capacity) {
     FlushOutput(); // what was written shows before the program waits
     for (;;) {
+        if (ReportReturns && WaitForInputOrReturn()) {
+            return SourceResumed;
+        }
         const ssize_t Count = read(STDIN_FILENO, Buffer, Capacity);
         if (Count >= 0) {
             return static_cast<std::size_t>(Count);
@@ -41,6 +49,7 @@ bool FromTerminal = false;
 
 void OpenKeyInput() {
     FromTerminal = EnterGameMode();
+    ReportReturns = FromTerminal && isatty(STDOUT_FILENO) != 0;
 }
 
 bool ReadInputEvent(ConsoleEvent& Event) {

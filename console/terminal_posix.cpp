@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -17,6 +18,12 @@ termios SavedSettings{};
 termios GameSettings{};
 /// Whether the game mode is to come back when the program continues after a stop.
 volatile std::sig_atomic_t GameModeWanted = 0;
+/// Set when the program gave the terminal back to stop, and cleared once it has it again: in
+/// between, whoever had the terminal may have written anything on it.
+volatile std::sig_atomic_t TerminalHandedOver = 0;
+/// Set when the program came back to the terminal's foreground after the terminal was
+/// another's, until WaitForInputOrReturn reports it.
+volatile std::sig_atomic_t ReturnPending = 0;
 
 /// Signals that end the program; the terminal is restored first.
 constexpr std::array EndingSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
@@ -26,21 +33,47 @@ void ApplySettings(const termios& Settings) {
     }
 }
 
+bool InForeground() {
+    return tcgetpgrp(STDIN_FILENO) == getpgrp();
+}
+
 /// Applies Settings while the program's process group is the terminal's foreground, and
-/// otherwise leaves the terminal to the group that has it. It never stops the program, so a
-/// signal handler may call it: with SIGTTOU blocked the system lets a change through even from
-/// the background, which is why the foreground is asked first. Every call is
+/// otherwise leaves the terminal to the group that has it; answers which. It never stops the
+/// program, so a signal handler may call it: with SIGTTOU blocked the system lets a change
+/// through even from the background, which is why the foreground is asked first. Every call is
 /// async-signal-safe.
-void ApplyInForeground(const termios& Settings) {
+bool ApplyInForeground(const termios& Settings) {
     sigset_t OutputStop;
     sigemptyset(&OutputStop);
     sigaddset(&OutputStop, SIGTTOU);
     sigset_t Before;
     sigprocmask(SIG_BLOCK, &OutputStop, &Before);
-    if (tcgetpgrp(STDIN_FILENO) == getpgrp()) {
+    const bool Foreground = InForeground();
+    if (Foreground) {
         ApplySettings(Settings);
     }
     sigprocmask(SIG_SETMASK, &Before, nullptr);
+    return Foreground;
+}
+
+/// Whether the terminal is still in the game mode, as far as that differs from other modes:
+/// whatever had the terminal meanwhile, such as a shell running commands, leaves its own.
+bool TerminalInGameMode() {
+    termios Now{};
+    if (tcgetattr(STDIN_FILENO, &Now) != 0) {
+        return true; // nothing to tell otherwise by
+    }
+    constexpr auto LocalModes = static_cast<tcflag_t>(ECHO | ICANON | IEXTEN);
+    return (Now.c_lflag & LocalModes) == (GameSettings.c_lflag & LocalModes) &&
+           (Now.c_iflag & IXON) == (GameSettings.c_iflag & IXON) &&
+           Now.c_cc[VMIN] == GameSettings.c_cc[VMIN] && Now.c_cc[VTIME] == GameSettings.c_cc[VTIME];
+}
+
+/// Whether a SIGCONT waits to be handled. In OnStop, which holds it back, that is the sign that
+/// the program was stopped and has been continued.
+bool ContinuePending() {
+    sigset_t Pending;
+    return sigpending(&Pending) == 0 && sigismember(&Pending, SIGCONT) == 1;
 }
 
 /// Puts the saved settings back, if there are any and the terminal is the program's to change.
@@ -60,10 +93,17 @@ void WaitForForeground() {
     }
 }
 
+/// Whether a system call that Signal's handler cuts into starts again after it. After SIGCONT
+/// it does not: a wait for a key, or a read stopped in the background until fg, ends then, so
+/// that the field can be drawn again at once.
+int RestartFlag(int Signal) {
+    return Signal == SIGCONT ? 0 : SA_RESTART;
+}
+
 void SetHandler(int Signal, void (*Handler)(int)) {
     struct sigaction Action {};
     Action.sa_handler = Handler;
-    Action.sa_flags = SA_RESTART;
+    Action.sa_flags = RestartFlag(Signal);
     // No other handled signal cuts into a handler while it changes the terminal.
     sigemptyset(&Action.sa_mask);
     for (int Other : EndingSignals) {
@@ -92,21 +132,37 @@ void OnEndingSignal(int Signal) {
 void OnStop(int Signal) {
     const int SavedErrno = errno;
     RestoreTerminal();
+    TerminalHandedOver = 1;
     RaiseWithDefaultEffect(Signal); // the program stops here until it is continued
     SetHandler(Signal, OnStop);
-    // Also when the stop did not happen, as in a process group that no shell looks after.
-    // Continued in the background (bg), the program stops at its next read instead, and its
-    // SIGCONT on the way back to the foreground brings the game mode back.
+    if (!ContinuePending()) {
+        // The system discarded the stop, as in a process group that no shell looks after:
+        // nothing else had the terminal.
+        TerminalHandedOver = 0;
+    }
+    // Also when the stop did not happen. Continued in the background (bg), the program stops at
+    // its next read instead, and its SIGCONT on the way back to the foreground brings the game
+    // mode back.
     if (GameModeWanted != 0) {
         ApplyInForeground(GameSettings);
     }
     errno = SavedErrno;
 }
 
+/// Brings the game mode back once the program is in the foreground, and notes a return there
+/// after the terminal was another's: after the program's own stop, or after a stop it could not
+/// see (SIGSTOP) when whatever had the terminal left other settings. A SIGCONT that finds the
+/// program playing in the foreground, the game mode in place (kill -CONT), is no return.
 void OnContinue(int /*Signal*/) {
     const int SavedErrno = errno;
     if (GameModeWanted != 0) {
-        ApplyInForeground(GameSettings);
+        const bool WasAnothers = TerminalHandedOver != 0 || !TerminalInGameMode();
+        if (ApplyInForeground(GameSettings)) {
+            TerminalHandedOver = 0;
+            if (WasAnothers) {
+                ReturnPending = 1;
+            }
+        }
     }
     errno = SavedErrno;
 }
@@ -157,6 +213,34 @@ std::optional<unsigned char> TerminalEndOfFile() {
         return std::nullopt;
     }
     return SavedSettings.c_cc[VEOF];
+}
+
+bool WaitForInputOrReturn() {
+    // The two signals whose handlers note a return are let through only inside ppoll, which
+    // then ends: one that comes between the look at ReturnPending and the wait cannot be missed.
+    sigset_t StopAndContinue;
+    sigemptyset(&StopAndContinue);
+    sigaddset(&StopAndContinue, SIGTSTP);
+    sigaddset(&StopAndContinue, SIGCONT);
+    sigset_t Before;
+    sigprocmask(SIG_BLOCK, &StopAndContinue, &Before);
+    bool Returned = false;
+    for (;;) {
+        if (ReturnPending != 0) {
+            ReturnPending = 0;
+            Returned = true;
+            break;
+        }
+        if (!InForeground()) {
+            break; // the read that follows stops the program until fg
+        }
+        pollfd Ready{STDIN_FILENO, POLLIN, 0};
+        if (ppoll(&Ready, 1, nullptr, &Before) >= 0 || errno != EINTR) {
+            break; // input, or a failure the read then reports
+        }
+    }
+    sigprocmask(SIG_SETMASK, &Before, nullptr);
+    return Returned;
 }
 
 void LeaveGameMode() {

@@ -26,6 +26,13 @@ bool EnterGameMode();
 /// have one. In the game mode it reaches the program as a plain byte.
 std::optional<unsigned char> TerminalEndOfFile();
 
+/// Waits until standard input has something to read, or the program has come back to the
+/// terminal's foreground after the terminal was another's: continued after a stop (Ctrl+Z, or a
+/// stop it could not see after which the terminal holds other settings). Answers true for such
+/// a return, once for each, and false when input is there or the program is in the background,
+/// where the read that follows stops it. Returns that came before the call count too.
+bool WaitForInputOrReturn();
+
 /// Puts the saved settings back for good: from now on nothing brings the game mode back. Safe
 /// to call at any time and repeatedly.
 void LeaveGameMode();

@@ -11,8 +11,13 @@
 /// text is written in.
 void OpenTextOutput();
 
-/// Writes Text and a line end (carriage return, line feed).
+/// Writes Text and a line end (carriage return, line feed): a line of the game.
 void WriteLine(std::u16string_view Text);
+
+/// Writes Text and the line end of the system's own text: a line feed on POSIX systems, a
+/// carriage return and line feed on Windows. For the help and the version, which people read
+/// with the system's tools and scripts compare as they compare other programs' output.
+void WriteInformationLine(std::u16string_view Text);
 
 /// Writes out any lines still gathered.
 void FlushOutput();

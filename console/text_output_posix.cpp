@@ -52,15 +52,27 @@ void OpenTextOutput() {
     ToTerminal = isatty(STDOUT_FILENO) != 0;
 }
 
-void WriteLine(std::u16string_view Text) {
+namespace {
+
+void WriteWithLineEnd(std::u16string_view Text, std::string_view LineEnd) {
     std::array<char, MaxCharacterBytes> Encoded{};
     for (const char16_t Unit : Text) {
         Put(Encoded.data(), EncodeCharacter(Unit, Charset, Encoded.data()));
     }
-    Put("\r\n", 2);
+    Put(LineEnd.data(), LineEnd.size());
     if (ToTerminal) {
         FlushOutput();
     }
+}
+
+} // namespace
+
+void WriteLine(std::u16string_view Text) {
+    WriteWithLineEnd(Text, "\r\n");
+}
+
+void WriteInformationLine(std::u16string_view Text) {
+    WriteWithLineEnd(Text, "\n");
 }
 
 void FlushOutput() {

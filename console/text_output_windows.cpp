@@ -131,6 +131,10 @@ void WriteLine(std::u16string_view Text) {
     } while (!Text.empty());
 }
 
+void WriteInformationLine(std::u16string_view Text) {
+    WriteLine(Text); // the game's line end is the system's own here
+}
+
 void FlushOutput() {
     std::size_t Done = 0;
     while (Done < PendingLength) {

@@ -144,8 +144,9 @@ void ReadFinalLine() {
 void OpenTextOutput() {}
 
 void WriteLine(std::u16string_view Text) {
-    Require(Stage == InputStage::Unopened || Stage == InputStage::Open,
-            "a line after the key loop had ended");
+    // Opening the key input may wait for the terminal's foreground, which comes first.
+    Require(Stage != InputStage::Unopened, "a line before the key input was opened");
+    Require(Stage == InputStage::Open, "a line after the key loop had ended");
     Require(MayDraw, "a line after a key that is no move");
     LineBytes Room{};
     const std::string_view Line = ToUtf8(Text, Room);

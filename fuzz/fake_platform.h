@@ -8,8 +8,9 @@
 // The platform below the game loop for the whole-game fuzz target: keys come from the fuzz
 // input through the program's own byte input, in the chunks the input chooses; every line
 // written is checked as it comes; the seed is fixed. Each routine also checks that the game
-// loop calls it in order: no read after the key loop has ended, no line after a key that is
-// no move, the key input closed before the final line is read.
+// loop calls it in order: no line before the key input is opened, no read after the key loop
+// has ended, no line after a key that is no move, the key input closed before the final line
+// is read.
 
 namespace FakePlatform {
 

@@ -3,9 +3,18 @@
 
 #include <chrono>
 #include <cstdint>
+
+#ifdef _WIN32
 #include <exception>
 #include <limits>
 #include <random>
+#elif defined(__linux__)
+#include <cerrno>
+
+#include <linux/random.h>
+#include <syscall.h>
+#include <unistd.h>
+#endif
 
 // The seed of a real run, kept in a library of its own: tests and fuzz targets link their own
 // SeedRandom in its place so that the games they play are the same every time.
@@ -13,8 +22,10 @@
 namespace Rules {
 namespace {
 
-/// Another 64 bits from the system's random device, or 0 where it has none to give.
-std::uint64_t RandomDeviceBits() {
+#ifdef _WIN32
+
+/// 64 bits from the system's random device, or 0 where it has none to give.
+std::uint64_t SystemRandomBits() {
     try {
         std::random_device Device;
         constexpr int DrawBits = std::numeric_limits<std::random_device::result_type>::digits;
@@ -24,11 +35,45 @@ std::uint64_t RandomDeviceBits() {
     }
 }
 
+#elif defined(__linux__)
+
+/// 64 bits from the kernel's random pool, or 0 where it has none to give: early at boot, when
+/// the pool is not ready and waiting for it would hold up the game, or before Linux 3.17. Asked
+/// for through syscall(2), because the C library's getrandom, and the C++ library's random
+/// device that calls it or arc4random, would have the program need a newer C library (2.25,
+/// 2.36) than anything else in it does.
+std::uint64_t SystemRandomBits() {
+    std::uint64_t Bits = 0;
+#if defined(SYS_getrandom) && defined(GRND_NONBLOCK)
+    for (;;) {
+        const long Count = syscall(SYS_getrandom, &Bits, sizeof Bits, GRND_NONBLOCK);
+        if (Count == static_cast<long>(sizeof Bits)) {
+            return Bits;
+        }
+        if (Count >= 0 || errno != EINTR) {
+            return 0;
+        }
+    }
+#else
+    return Bits;
+#endif
+}
+
+#else
+
+/// No random bits on other systems: the clock has to do.
+std::uint64_t SystemRandomBits() {
+    return 0;
+}
+
+#endif
+
 } // namespace
 
 void SeedRandom() {
+    // The clock alone already differs from run to run, where the system has no random bits.
     const auto Ticks = std::chrono::steady_clock::now().time_since_epoch().count();
-    SeedRandomWith(static_cast<std::uint64_t>(Ticks) ^ RandomDeviceBits());
+    SeedRandomWith(static_cast<std::uint64_t>(Ticks) ^ SystemRandomBits());
 }
 
 } // namespace Rules

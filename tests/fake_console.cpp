@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "board_display.h"
+#include "failure.h"
 #include "key_input.h"
 #include "text_output.h"
 #include "tile_placement.h"
@@ -17,6 +18,8 @@ std::vector<Step> Script;
 std::size_t NextStep = 0;
 std::uint64_t FixedSeed = 1;
 std::vector<std::u16string> WrittenLines;
+std::vector<std::u16string> WrittenInformation;
+std::vector<std::string> WrittenErrors;
 int Reads = 0;
 std::vector<std::string> Calls;
 
@@ -34,6 +37,12 @@ Step OtherEvent(std::uint16_t VirtualKeyCode) {
     return {ConsoleEvent{false, true, VirtualKeyCode}, nullptr};
 }
 
+Step Resume() {
+    ConsoleEvent Event;
+    Event.Resumed = true;
+    return {Event, nullptr};
+}
+
 Step Then(std::function<void()> Action) {
     return {ConsoleEvent{}, std::move(Action)};
 }
@@ -43,12 +52,22 @@ void Start(std::vector<Step> NewScript, std::uint64_t Seed) {
     NextStep = 0;
     FixedSeed = Seed;
     WrittenLines.clear();
+    WrittenInformation.clear();
+    WrittenErrors.clear();
     Reads = 0;
     Calls.clear();
 }
 
 const std::vector<std::u16string>& Written() {
     return WrittenLines;
+}
+
+const std::vector<std::u16string>& InformationLines() {
+    return WrittenInformation;
+}
+
+const std::vector<std::string>& ErrorLines() {
+    return WrittenErrors;
 }
 
 int EventsRead() {
@@ -108,4 +127,12 @@ void WriteLine(std::u16string_view Text) {
     WrittenLines.emplace_back(Text);
 }
 
+void WriteInformationLine(std::u16string_view Text) {
+    WrittenInformation.emplace_back(Text);
+}
+
 void FlushOutput() {}
+
+void WriteErrorLine(std::string_view Text) {
+    WrittenErrors.emplace_back(Text);
+}

@@ -9,8 +9,8 @@
 #include "console_event.h"
 #include "grid.h"
 
-// Stands in for the platform below the game loop: key input comes from a script, text output
-// is kept as lines, and the seed is fixed.
+// Stands in for the platform below the game loop and the options: key input comes from a
+// script, text output and reports to standard error are kept as lines, and the seed is fixed.
 
 namespace FakeConsole {
 
@@ -27,6 +27,8 @@ Step Press(std::uint16_t VirtualKeyCode);
 Step Release(std::uint16_t VirtualKeyCode);
 /// An event that is not a key event, such as the mouse or a window resize.
 Step OtherEvent(std::uint16_t VirtualKeyCode);
+/// The program's return to its terminal's foreground.
+Step Resume();
 /// Something to do before the next read.
 Step Then(std::function<void()> Action);
 
@@ -36,6 +38,10 @@ void Start(std::vector<Step> Script, std::uint64_t Seed = 1);
 
 /// Every line written, in order.
 const std::vector<std::u16string>& Written();
+/// Every line of the help or version written, in order.
+const std::vector<std::u16string>& InformationLines();
+/// Every line written to standard error, in order.
+const std::vector<std::string>& ErrorLines();
 /// How many events the game loop has read.
 int EventsRead();
 /// What happened to the key input, in order: "open", "close", "final line".

@@ -190,6 +190,28 @@ TEST(RunGame, IgnoresReleasesOtherEventsAndOtherKeys) {
     EXPECT_EQ(FakeConsole::EventsRead(), static_cast<int>(Script.size()) - 1);
 }
 
+// Back in the foreground, the field is drawn again as it is: no move, no new tile, the score
+// the same. Each return draws once.
+TEST(RunGame, AResumeDrawsTheFieldAgainAndChangesNothing) {
+    TextLines Placed;
+    TextLines Moved;
+    Rules::Grid MovedField{};
+    Start({SetField(PackedLeft, 5), Then([&] { Placed = DrawingOf(Board); }), Resume(),
+           Press(VkRight), Then([&] {
+               Moved = DrawingOf(Board);
+               MovedField = Board;
+           }),
+           Resume(), Resume()});
+    RunGame();
+    ASSERT_EQ(FakeConsole::Written().size(), 11U + 4 * 10);
+    const TextLines After = LinesFrom(11);
+    EXPECT_EQ(TextLines(After.begin(), After.begin() + 10), Placed);
+    EXPECT_EQ(TextLines(After.begin() + 10, After.begin() + 20), Moved);
+    EXPECT_EQ(TextLines(After.begin() + 20, After.begin() + 30), Moved);
+    EXPECT_EQ(TextLines(After.begin() + 30, After.end()), Moved);
+    EXPECT_EQ(Board, MovedField);
+}
+
 TEST(RunGame, QEndsTheKeyLoopWithNothingMoreWritten) {
     Start({SetField(PackedLeft, 5), Press(VkQ), Press(VkRight)});
     RunGame();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "byte_input.h"
+#include "console_event.h"
 #include "key_decoder.h"
 #include "virtual_keys.h"
 
@@ -27,12 +28,19 @@ std::size_t NextChunk = 0;
 std::size_t ChunkOffset = 0;
 int SourceReads = 0;
 
+/// A chunk that stands for a return to the terminal's foreground, in place of bytes.
+constexpr const char* ResumeChunk = "<resume>";
+
 std::size_t ReadChunk(unsigned char* Buffer, std::size_t Capacity) {
     ++SourceReads;
     if (NextChunk == Chunks.size()) {
         return 0;
     }
     const std::string& Chunk = Chunks[NextChunk];
+    if (Chunk == ResumeChunk) {
+        ++NextChunk;
+        return SourceResumed;
+    }
     const std::size_t Count = std::min(Capacity, Chunk.size() - ChunkOffset);
     std::copy_n(Chunk.begin() + static_cast<std::ptrdiff_t>(ChunkOffset), Count, Buffer);
     ChunkOffset += Count;
@@ -277,3 +285,51 @@ INSTANTIATE_TEST_SUITE_P(ByteInput, EnterKeyWait, testing::ValuesIn(EnterWaitCas
                          [](const testing::TestParamInfo<EnterWaitCase>& Info) {
                              return std::string(Info.param.Name);
                          });
+
+namespace {
+
+/// What the key loop reads: a key's code, or "resume".
+using Events = std::vector<std::string>;
+
+Events EventsOf(std::vector<std::string> Stream) {
+    ServeChunks(std::move(Stream));
+    ByteInput Input{ReadChunk};
+    Events Found;
+    ConsoleEvent Event;
+    while (NextKeyPress(Input, Event)) {
+        Found.push_back(Event.Resumed ? "resume" : std::to_string(Event.VirtualKeyCode));
+    }
+    return Found;
+}
+
+} // namespace
+
+// A return to the foreground comes to the key loop as an event of its own, where it came between
+// the bytes; a sequence it cut in two goes on after it, and a lone ESC before it is no Escape
+// key yet.
+TEST(ByteInput, AResumeIsAnEventBetweenTheKeysAndLeavesASequenceWhole) {
+    const std::string Right = std::to_string(VkRight);
+    const std::string Left = std::to_string(VkLeft);
+    EXPECT_EQ(EventsOf({ResumeChunk, "\x1b[C"}), (Events{"resume", Right}));
+    EXPECT_EQ(EventsOf({"\x1b[", ResumeChunk, "C"}), (Events{"resume", Right}));
+    EXPECT_EQ(EventsOf({"\x1b", ResumeChunk, "[D"}), (Events{"resume", Left}));
+    EXPECT_EQ(EventsOf({"\x1b[C", ResumeChunk, ResumeChunk}), (Events{Right, "resume", "resume"}));
+}
+
+// After play, a return to the foreground does not end the wait for Enter, nor the final line.
+TEST(ByteInput, TheFinalWaitsPassOverAResume) {
+    ServeChunks({"q", ResumeChunk, "ab", ResumeChunk, "\rleft"});
+    ByteInput Input{ReadChunk};
+    std::uint16_t Key = NoKey;
+    ASSERT_TRUE(NextKey(Input, Key));
+    SkipPastEnterKey(Input, std::nullopt);
+    const unsigned char* const Buffer = Input.Buffer.data();
+    EXPECT_EQ(std::string(Buffer + Input.Start, Buffer + Input.End), "left");
+
+    ServeChunks({"q", ResumeChunk, "ab\nleft"});
+    Input = ByteInput{ReadChunk};
+    ASSERT_TRUE(NextKey(Input, Key));
+    SkipLine(Input);
+    EXPECT_EQ(std::string(Buffer + Input.Start, Buffer + Input.End), "left");
+    EXPECT_FALSE(Input.Resumed);
+}

@@ -210,6 +210,128 @@ INSTANTIATE_TEST_SUITE_P(
                       Script{"LongPlayEndsWithTheEndLine", LongPlay(), 2, 6001, true}),
     [](const ::testing::TestParamInfo<Script>& Info) { return std::string(Info.param.Name); });
 
+// ---- Options ---------------------------------------------------------------------------------
+// An option is answered at once: the game does not start and standard input is not read. The
+// help and the version end their lines as the system's own tools do, a line feed on POSIX
+// systems and CR LF on Windows, so that scripts can compare them and grep can read them.
+
+/// The line end of the system the program under test runs on.
+std::string SystemLineEnd() {
+    return ProgramRunner::UsingTestCommand() ? "\r\n" : "\n";
+}
+
+/// A short game, which must stay unread.
+constexpr std::string_view UnreadKeys = "\x1b[C\x1b[Aq\n";
+
+PipeResult RunWithArguments(const std::vector<std::string>& Arguments) {
+    PipeRun Run;
+    Run.Arguments = Arguments;
+    Run.Input = UnreadKeys;
+    return ProgramRunner::RunOnPipes(Run);
+}
+
+struct OptionCase {
+    const char* Name;
+    std::vector<std::string> Arguments;
+    /// Whether the system the program runs on takes the option: /? only on Windows.
+    bool WindowsOnly = false;
+};
+
+void PrintTo(const OptionCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+class HelpOptions : public ::testing::TestWithParam<OptionCase> {};
+
+TEST_P(HelpOptions, PrintTheHelpInTheSystemsLinesAndReadNothing) {
+    if (GetParam().WindowsOnly && !ProgramRunner::UsingTestCommand()) {
+        GTEST_SKIP() << "a Windows option";
+    }
+    const PipeResult Result = RunWithArguments(GetParam().Arguments);
+    ASSERT_TRUE(ExitedWith(Result, 0)) << Describe(Result);
+    EXPECT_EQ(Result.Errors, "");
+    EXPECT_EQ(Result.InputLeft, UnreadKeys.size()) << "standard input was read";
+    const std::string LineEnd = SystemLineEnd();
+    EXPECT_EQ(Result.Output.rfind("Usage: tilemerge [--help | --version]" + LineEnd, 0), 0U)
+        << Result.Output;
+    EXPECT_TRUE(Result.Output.ends_with("man 6 tilemerge (on Windows, in README.txt)." + LineEnd))
+        << Result.Output;
+    // Every line feed comes with the carriage return of the system's line end, and no other.
+    const auto CarriageReturns = std::count(Result.Output.begin(), Result.Output.end(), '\r');
+    const auto LineFeeds = std::count(Result.Output.begin(), Result.Output.end(), '\n');
+    EXPECT_EQ(CarriageReturns, LineEnd.size() == 2 ? LineFeeds : 0) << Result.Output;
+}
+
+INSTANTIATE_TEST_SUITE_P(ProgramPipes, HelpOptions,
+                         ::testing::Values(OptionCase{"LongHelp", {"--help"}},
+                                           OptionCase{"ShortHelp", {"-h"}},
+                                           OptionCase{"HelpBeforeVersion", {"--help", "--version"}},
+                                           OptionCase{"SlashQuestion", {"/?"}, true}),
+                         [](const ::testing::TestParamInfo<OptionCase>& Info) {
+                             return std::string(Info.param.Name);
+                         });
+
+TEST(ProgramPipes, VersionPrintsTheProjectsVersionAndReadsNothing) {
+    const PipeResult Result = RunWithArguments({"--version"});
+    ASSERT_TRUE(ExitedWith(Result, 0)) << Describe(Result);
+    EXPECT_EQ(Result.Output, "tilemerge " TILEMERGE_VERSION + SystemLineEnd());
+    EXPECT_EQ(Result.Errors, "");
+    EXPECT_EQ(Result.InputLeft, UnreadKeys.size()) << "standard input was read";
+}
+
+struct UsageCase {
+    const char* Name;
+    std::vector<std::string> Arguments;
+    const char* Report;
+    bool PosixOnly = false;
+};
+
+void PrintTo(const UsageCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+class UsageErrors : public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(UsageErrors, ReportTheArgumentOnStandardErrorWithStatus2AndReadNothing) {
+    if (GetParam().PosixOnly && ProgramRunner::UsingTestCommand()) {
+        GTEST_SKIP() << "the Windows build takes this argument";
+    }
+    const PipeResult Result = RunWithArguments(GetParam().Arguments);
+    ASSERT_TRUE(ExitedWith(Result, 2)) << Describe(Result);
+    const std::string LineEnd = SystemLineEnd();
+    EXPECT_EQ(Result.Errors, GetParam().Report + LineEnd + "Try 'tilemerge --help'." + LineEnd);
+    EXPECT_EQ(Result.Output, "");
+    EXPECT_EQ(Result.InputLeft, UnreadKeys.size()) << "standard input was read";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ProgramPipes, UsageErrors,
+    ::testing::Values(
+        UsageCase{"UnknownOption", {"--bogus"}, "tilemerge: unknown option '--bogus'"},
+        UsageCase{"Operand", {"game.txt"}, "tilemerge: unexpected argument 'game.txt'"},
+        UsageCase{"OperandAfterAnOption", {"--version", "x"}, "tilemerge: unexpected argument 'x'"},
+        UsageCase{"SlashQuestion", {"/?"}, "tilemerge: unexpected argument '/?'", true}),
+    [](const ::testing::TestParamInfo<UsageCase>& Info) { return std::string(Info.param.Name); });
+
+// The end of the options and nothing after it: the game as without arguments.
+TEST(ProgramPipes, EndOfOptionsAlonePlays) {
+    const PipeResult Result = RunWithArguments({"--"});
+    ASSERT_TRUE(ExitedWith(Result, 0)) << Describe(Result);
+    EXPECT_EQ(Result.Errors, "");
+    EXPECT_GE(JudgedGame(Result).Drawings, 1);
+    EXPECT_EQ(Result.InputLeft, 0U);
+}
+
+TEST(ProgramPipes, AHelpThatCannotBeWrittenEndsWithAReportAndStatusOne) {
+    PipeRun Run;
+    Run.Arguments = {"--help"};
+    Run.InputPath = "/dev/null";
+    Run.OutputPath = "/dev/full";
+    const PipeResult Result = ProgramRunner::RunOnPipes(Run);
+    EXPECT_TRUE(ExitedWith(Result, 1)) << Describe(Result);
+    EXPECT_TRUE(IsReport(Result.Errors, WriteFailed, ENOSPC));
+}
+
 // ---- Waiting for the player ----------------------------------------------------------------
 
 // A script that waits for each drawing before it sends the next key gets it: the drawings are

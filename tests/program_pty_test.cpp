@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iterator>
 #include <optional>
@@ -322,6 +324,16 @@ class ProgramOnTerminal : public ::testing::Test {
         EXPECT_TRUE(InGameMode(Session->Settings())) << Describe(Session->Settings());
     }
 
+    /// Waits for one more drawing, and expects it right under the last one and the same: the
+    /// score and the field again, as after a return to the foreground.
+    void ExpectTheFieldAgain() {
+        const std::string Last = ShownBetween(DrawingStart, DrawingEnd);
+        const std::size_t LastEnd = DrawingEnd;
+        ASSERT_NO_FATAL_FAILURE(WaitForDrawing());
+        EXPECT_EQ(ShownBetween(LastEnd, DrawingStart), "");
+        EXPECT_EQ(ShownBetween(DrawingStart, DrawingEnd), Last);
+    }
+
     /// Expects the game mode, a move that draws once and nothing else, then q, keys that show
     /// nothing, and Enter ending the program with status 0.
     void ExpectToPlayOn() {
@@ -573,12 +585,16 @@ class Suspend : public ProgramOnTerminal, public ::testing::WithParamInterface<S
 };
 
 // Twice: the way the first stop is made must not keep the second from giving the terminal back.
+// Each time the program comes back it draws the field once more, without waiting for a key, and
+// only once: the move after it draws right under it.
 TEST_P(Suspend, StopsWithTheTerminalGivenBackAndContinuesInGameModeEveryTime) {
     ASSERT_NO_FATAL_FAILURE(StartProgram());
     const std::string Key = GetParam().Key != nullptr ? GetParam().Key : "";
     ASSERT_NO_FATAL_FAILURE(StopAndContinue(Key, SIGTSTP));
+    ASSERT_NO_FATAL_FAILURE(ExpectTheFieldAgain());
     ASSERT_NO_FATAL_FAILURE(PlayMove());
     ASSERT_NO_FATAL_FAILURE(StopAndContinue(Key, SIGTSTP));
+    ASSERT_NO_FATAL_FAILURE(ExpectTheFieldAgain());
     ExpectToPlayOn();
 }
 
@@ -594,6 +610,8 @@ TEST_P(Suspend, WithoutJobControlTheGameGoesOnInGameMode) {
     while (!Game) {
         ASSERT_TRUE(Session->WaitForModeReport(Game)) << "the game mode did not come back";
     }
+    // Nothing else had the terminal, so not even a SIGCONT after it draws the field again.
+    kill(Session->Program(), SIGCONT);
     ExpectToPlayOn(); // and never stopped
 }
 
@@ -604,7 +622,8 @@ INSTANTIATE_TEST_SUITE_P(ProgramOnTerminal, Suspend,
                          });
 
 // SIGSTOP gives the program no say, and a shell puts its own settings on the terminal while a
-// job is stopped: on SIGCONT the program has to put the game mode back all the same.
+// job is stopped: on SIGCONT the program has to put the game mode back all the same, and as the
+// terminal was another's meanwhile, draw the field again.
 TEST_F(ProgramOnTerminal, AfterAStopItCouldNotSeeTheGameModeComesBack) {
     ASSERT_NO_FATAL_FAILURE(StartProgram());
     kill(Session->Program(), SIGSTOP);
@@ -617,7 +636,77 @@ TEST_F(ProgramOnTerminal, AfterAStopItCouldNotSeeTheGameModeComesBack) {
     const int Continued = Session->WaitForStatus();
     ASSERT_TRUE(WIFCONTINUED(Continued)) << ProgramRunner::DescribeStatus(Continued);
     ASSERT_NO_FATAL_FAILURE(ExpectModeReport(true));
+    ASSERT_NO_FATAL_FAILURE(ExpectTheFieldAgain());
     ExpectToPlayOn();
+}
+
+/// A SIGCONT after which the program finds its terminal as it left it.
+enum class QuietContinue { WhilePlaying, AfterAStopItCouldNotSee };
+
+const char* NameOf(QuietContinue How) {
+    return How == QuietContinue::WhilePlaying ? "WhilePlaying" : "AfterAStopItCouldNotSee";
+}
+
+void PrintTo(QuietContinue How, std::ostream* Out) {
+    *Out << NameOf(How);
+}
+
+class ContinuedInPlace : public ProgramOnTerminal,
+                         public ::testing::WithParamInterface<QuietContinue> {};
+
+// Nobody else had the terminal: no stop at all (kill -CONT), or a stop after which the game
+// mode is still in place. The field on the screen is the last drawing, and nothing is drawn.
+// The SIGCONT is handled before the move's keys are read, so a drawing for it would come first.
+TEST_P(ContinuedInPlace, DrawsNothingMore) {
+    ASSERT_NO_FATAL_FAILURE(StartProgram());
+    ASSERT_NO_FATAL_FAILURE(PlayMove());
+    if (GetParam() == QuietContinue::AfterAStopItCouldNotSee) {
+        kill(Session->Program(), SIGSTOP);
+        const int Stopped = Session->WaitForStatus();
+        ASSERT_TRUE(WIFSTOPPED(Stopped)) << ProgramRunner::DescribeStatus(Stopped);
+    }
+    kill(Session->Program(), SIGCONT);
+    if (GetParam() == QuietContinue::AfterAStopItCouldNotSee) {
+        const int Continued = Session->WaitForStatus();
+        ASSERT_TRUE(WIFCONTINUED(Continued)) << ProgramRunner::DescribeStatus(Continued);
+    }
+    ExpectToPlayOn();
+}
+
+INSTANTIATE_TEST_SUITE_P(ProgramOnTerminal, ContinuedInPlace,
+                         ::testing::Values(QuietContinue::WhilePlaying,
+                                           QuietContinue::AfterAStopItCouldNotSee),
+                         [](const ::testing::TestParamInfo<QuietContinue>& Info) {
+                             return std::string(NameOf(Info.param));
+                         });
+
+// With standard output a file, the screen shows nothing of the game, and a drawing again after
+// a return would only be a copy in the file: there is none.
+TEST_F(ProgramOnTerminal, AReturnDrawsNothingIntoAFile) {
+    std::string Name =
+        (std::filesystem::temp_directory_path() / "tilemerge-output-XXXXXX").string();
+    const int File = mkstemp(Name.data());
+    ASSERT_GE(File, 0) << std::strerror(errno);
+    close(File);
+    TerminalStart Options;
+    Options.OutputPath = Name;
+    Session.emplace(ProgramRunner::ProgramEnvironment({"LANG=C"}), Options);
+    ASSERT_EQ(Session->StartFault(), "");
+    ASSERT_NO_FATAL_FAILURE(ExpectModeReport(true));
+    ASSERT_NO_FATAL_FAILURE(StopAndContinue("\x1a", SIGTSTP));
+    Session->Send("q\r");
+    const int Status = Session->WaitForStatus();
+    EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0)
+        << ProgramRunner::DescribeStatus(Status);
+    std::ifstream Written(Name, std::ios::binary);
+    const std::string Text((std::istreambuf_iterator<char>(Written)),
+                           std::istreambuf_iterator<char>());
+    std::filesystem::remove(Name);
+    std::string Rest;
+    const ProgramRunner::DrawingReport Report =
+        ProgramRunner::CheckDrawings(ProgramRunner::SplitLines(Text, Rest));
+    EXPECT_EQ(Report.Fault, "");
+    EXPECT_EQ(Report.Drawings, 1) << Text;
 }
 
 TEST_F(ProgramOnTerminal, ANewWindowSizePrintsNothingAndTheGameGoesOn) {
@@ -656,6 +745,87 @@ TEST_F(ProgramOnTerminal, AFailedWriteExitsWithStatus1AndLeavesTheTerminalAsFoun
         std::string("tilemerge: cannot write to standard output: ") + std::strerror(ENOSPC);
     EXPECT_NE(Session->WaitForText(Report, 0), std::string::npos) << Session->Shown();
 }
+
+// ---- In the background ----------------------------------------------------------------------
+// A job in the background that reads the terminal or changes its settings is stopped by the
+// system before the read or change is made, so it shows every such call the program makes.
+
+/// Starts the program, with Arguments after its name, as a job in the background.
+TerminalStart InTheBackground(const std::vector<std::string>& Arguments) {
+    TerminalStart Options;
+    Options.How = Starter::Background;
+    Options.Arguments = {ProgramRunner::BuiltProgram()};
+    Options.Arguments.insert(Options.Arguments.end(), Arguments.begin(), Arguments.end());
+    return Options;
+}
+
+// The game stops at its first change of the terminal, before a byte of its output.
+TEST_F(ProgramOnTerminal, StartedInTheBackgroundItStopsBeforeWritingAnything) {
+    Session.emplace(ProgramRunner::ProgramEnvironment({"LANG=C"}), InTheBackground({}));
+    ASSERT_EQ(Session->StartFault(), "");
+    const int Stopped = Session->WaitForStatus();
+    ASSERT_TRUE(WIFSTOPPED(Stopped)) << ProgramRunner::DescribeStatus(Stopped);
+    EXPECT_EQ(WSTOPSIG(Stopped), SIGTTOU);
+    EXPECT_TRUE(SettingsAsBefore(*Session));
+    // Whatever it had written would show before a marker written now.
+    Session->WriteToTerminal("@@");
+    ASSERT_NE(Session->WaitForText("@@", 0), std::string::npos);
+    EXPECT_EQ(Session->Shown(), "@@");
+}
+
+/// Arguments on a terminal, and what they have the program write there and exit with.
+struct OptionOnTerminal {
+    const char* Name;
+    std::vector<std::string> Arguments;
+    int Status;
+    /// What the program writes, as far as it is compared: all of it, or its first line.
+    std::string Written;
+    bool WholeText;
+};
+
+void PrintTo(const OptionOnTerminal& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+class OptionsOnTerminal : public ProgramOnTerminal,
+                          public ::testing::WithParamInterface<OptionOnTerminal> {};
+
+// Run as a background job, the program could not change the terminal, nor read it, without
+// being stopped; it answers and exits instead. The terminal's output processing turns the line
+// feeds of the answer into CR LF, as for any other program.
+TEST_P(OptionsOnTerminal, AnswerWithoutReadingOrChangingTheTerminal) {
+    Session.emplace(ProgramRunner::ProgramEnvironment({"LANG=C"}),
+                    InTheBackground(GetParam().Arguments));
+    ASSERT_EQ(Session->StartFault(), "");
+    const int Status = Session->WaitForStatus();
+    ASSERT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == GetParam().Status)
+        << ProgramRunner::DescribeStatus(Status);
+    EXPECT_TRUE(SettingsAsBefore(*Session));
+    Session->WriteToTerminal("@@");
+    const std::size_t End = Session->WaitForText("@@", 0);
+    ASSERT_NE(End, std::string::npos);
+    const std::string Text = Written(Session->Shown().substr(0, End));
+    if (GetParam().WholeText) {
+        EXPECT_EQ(Text, GetParam().Written);
+    } else {
+        EXPECT_EQ(Text.substr(0, Text.find('\n') + 1), GetParam().Written);
+        EXPECT_EQ(Text.find('\r'), std::string::npos) << "a line end other than a line feed";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ProgramOnTerminal, OptionsOnTerminal,
+    ::testing::Values(
+        OptionOnTerminal{"Help", {"--help"}, 0, "Usage: tilemerge [--help | --version]\n", false},
+        OptionOnTerminal{"Version", {"--version"}, 0, "tilemerge " TILEMERGE_VERSION "\n", true},
+        OptionOnTerminal{"UnknownOption",
+                         {"--bogus"},
+                         2,
+                         "tilemerge: unknown option '--bogus'\nTry 'tilemerge --help'.\n",
+                         true}),
+    [](const ::testing::TestParamInfo<OptionOnTerminal>& Info) {
+        return std::string(Info.param.Name);
+    });
 
 // ---- Under an interactive shell -------------------------------------------------------------
 
@@ -761,6 +931,19 @@ class ProgramUnderShell : public ProgramOnTerminal {
         WaitForDrawing();
     }
 
+    /// Waits for the drawing that a return to the foreground brings, after From (where the
+    /// shell's echo of fg ended), and expects the last drawing before it again: the same score
+    /// and field. The shell names the job it resumes in between.
+    void ExpectTheFieldAgainAfter(std::size_t From) {
+        const std::string Last = ShownBetween(DrawingStart, DrawingEnd);
+        DrawingEnd = From;
+        ASSERT_NO_FATAL_FAILURE(WaitForDrawing());
+        EXPECT_EQ(ShownBetween(DrawingStart, DrawingEnd), Last);
+        EXPECT_EQ(Session->Shown().find(OutputCheck::ScorePrefix, From), DrawingStart)
+            << "more than the field again after fg:\n"
+            << Session->Shown().substr(From);
+    }
+
     /// Expects the program's exit with status 0 and the prompt right under its last drawing.
     void ExpectExitToThePrompt() {
         Seen = DrawingEnd;
@@ -827,6 +1010,22 @@ INSTANTIATE_TEST_SUITE_P(
                                 "stty eof ^D", "\x04"}),
     [](const ::testing::TestParamInfo<ShellGame>& Info) { return std::string(Info.param.Name); });
 
+// Started with &, the program stops before its first byte of output: nothing of it shows on the
+// shell's lines, and the whole game, its start line first, comes after fg.
+TEST_F(ProgramUnderShell, StartedInTheBackgroundShowsNothingBeforeFg) {
+    ASSERT_NO_FATAL_FAILURE(StartInTheBackground());
+    ASSERT_EQ(Run("echo between"), 0);
+    EXPECT_EQ(Output, "between\r\n");
+    Type("fg");
+    const std::size_t AfterFg = Seen;
+    ASSERT_NO_FATAL_FAILURE(WaitForTheGame());
+    const std::size_t StartLine = Session->Shown().find(OutputCheck::StartLine);
+    EXPECT_GE(StartLine, AfterFg) << "the start line showed before fg:\n" << Session->Shown();
+    EXPECT_LT(StartLine, DrawingStart);
+    Session->Send("q\r");
+    ExpectExitToThePrompt();
+}
+
 // timeout puts the program in a process group of its own, outside the terminal's foreground:
 // it stops at its first change of the terminal, and what timeout sends it at the end (SIGTERM,
 // then SIGCONT) must still end it. The test does not wait for a clock to run out: once the
@@ -888,10 +1087,33 @@ TEST_F(ProgramUnderShell, BgAfterCtrlZLeavesTheTerminalToTheShellUntilFg) {
     Type("fg");
     ASSERT_NO_FATAL_FAILURE(ExpectModeReport(true));
     EXPECT_TRUE(GameModeFrom(Before, Session->Settings()));
+    ASSERT_NO_FATAL_FAILURE(ExpectTheFieldAgainAfter(Seen));
     ASSERT_NO_FATAL_FAILURE(PlayMove());
     Session->Send("q\r");
     ExpectExitToThePrompt();
     EXPECT_TRUE(SameModes(ShellSettings(), Before)) << "stty -g differs after the game";
+}
+
+// The player suspends the game, runs other commands, and resumes it: the score and field come
+// again, once, under what the commands wrote, without a key; the game goes on from there.
+TEST_F(ProgramUnderShell, FgAfterCtrlZAndOtherCommandsDrawsTheFieldAgainOnce) {
+    Type("\"$TILEMERGE\"");
+    ASSERT_NO_FATAL_FAILURE(WaitForTheGame());
+    ASSERT_NO_FATAL_FAILURE(PlayMove());
+    Session->Send("\x1a");
+    ASSERT_NO_FATAL_FAILURE(ExpectModeReport(false));
+    Seen = DrawingEnd;
+    ASSERT_EQ(WaitForPrompt(), 148); // 128 + SIGTSTP
+    ASSERT_EQ(Run("echo between"), 0);
+    EXPECT_EQ(Output, "between\r\n");
+    Type("fg");
+    ASSERT_NO_FATAL_FAILURE(ExpectModeReport(true));
+    ASSERT_NO_FATAL_FAILURE(ExpectTheFieldAgainAfter(Seen));
+    const std::size_t Redrawn = DrawingEnd;
+    ASSERT_NO_FATAL_FAILURE(PlayMove());
+    EXPECT_EQ(ShownBetween(Redrawn, DrawingStart), "");
+    Session->Send("q\r");
+    ExpectExitToThePrompt();
 }
 
 } // namespace

@@ -46,12 +46,19 @@ const char* TestCommand() {
     return Command != nullptr && *Command != '\0' ? Command : nullptr;
 }
 
-/// The command line that starts the program on pipes.
-std::vector<std::string> ProgramCommand(const PipeRun& Run) {
+/// The words of the command that starts the program on pipes, without its arguments.
+std::vector<std::string> CommandWords(const PipeRun& Run) {
     if (!UsingTestCommand() || Run.BuiltProgram) {
         return {TILEMERGE_PROGRAM};
     }
     return TestCommandWords();
+}
+
+/// The command line that starts the program on pipes.
+std::vector<std::string> ProgramCommand(const PipeRun& Run) {
+    std::vector<std::string> Words = CommandWords(Run);
+    Words.insert(Words.end(), Run.Arguments.begin(), Run.Arguments.end());
+    return Words;
 }
 
 /// The argument or environment vector for exec: pointers into Strings, then a null pointer.
@@ -607,7 +614,8 @@ void RedirectOutput(const ExecPlan& Plan) {
 /// on StatusFd, as a shell learns them, until it has ended.
 [[noreturn]] void Watch(Starter How, int Slave, int StatusFd, const ExecPlan& Plan) {
     SetDisposition(SIGCHLD, SIG_DFL);
-    if (How == Starter::JobControl && login_tty(Slave) != 0) {
+    const bool AsJob = How != Starter::OrphanedSession;
+    if (AsJob && login_tty(Slave) != 0) {
         _exit(126);
     }
     const pid_t Program = fork();
@@ -619,12 +627,16 @@ void RedirectOutput(const ExecPlan& Plan) {
         if (How == Starter::JobControl) {
             ExecAsForegroundJob(Plan);
         }
+        if (How == Starter::Background) {
+            setpgid(0, 0); // the terminal's foreground stays the watcher's
+            ExecProgram(Plan);
+        }
         if (login_tty(Slave) != 0) {
             _exit(126);
         }
         ExecProgram(Plan);
     }
-    if (How == Starter::JobControl) {
+    if (AsJob) {
         setpgid(Program, Program); // either side may come first
     } else {
         close(Slave);
@@ -990,7 +1002,7 @@ void TerminalSession::HoldOutput(bool Held) const {
 }
 
 std::vector<pid_t> TerminalSession::OtherProcesses() const {
-    const pid_t Session = How == Starter::JobControl ? WatcherId : ProgramId;
+    const pid_t Session = How == Starter::OrphanedSession ? ProgramId : WatcherId;
     std::vector<pid_t> Found;
     DIR* Processes = opendir("/proc");
     if (Processes == nullptr || Session <= 0) {

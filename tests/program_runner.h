@@ -111,6 +111,8 @@ enum class OutputStream {
 };
 
 struct PipeRun {
+    /// Given to the program after its name.
+    std::vector<std::string> Arguments;
     /// The bytes on standard input, through a pipe that is closed after them.
     std::string Input;
     /// Sent after Input, each part when its time has come; the pipe is closed after the last.
@@ -173,6 +175,9 @@ enum class Starter {
     /// The program leads a session of its own. Its process group then has no parent in the
     /// session, which makes it orphaned, and the system discards stop signals for it.
     OrphanedSession,
+    /// A session leader that runs the program as a job in the background, as a shell runs
+    /// `tilemerge &`: a read of the terminal, or a change of its settings, stops the program.
+    Background,
 };
 
 /// Where the built program is.

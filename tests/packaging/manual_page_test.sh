@@ -3,9 +3,11 @@
 # The manual page renders without a single warning, for UTF-8 terminals and plain ASCII ones
 # alike (the drawing falls back to ASCII there), both with groff and through man; it has the
 # sections a reader looks for, names the program's version, and shows the program's own lines.
-# Usage: manual_page_test.sh BUILD_DIR SOURCE_DIR VERSION (the build is not used)
+# Usage: manual_page_test.sh BUILD_DIR SOURCE_DIR VERSION (the build's program gives its answers
+# to options, which the page quotes)
 # shellcheck source=tests/packaging/common.sh
 source "$(dirname "$0")/common.sh"
+Program=$1/tilemerge
 Page=$2/docs/tilemerge.6
 Version=$3
 
@@ -34,6 +36,7 @@ Text=$(groff -man -Tutf8 -P-cbou "$Page")
 ExpectSame "the section headings" "NAME
 SYNOPSIS
 DESCRIPTION
+OPTIONS
 KEYS
 THE SCREEN
 STANDARD INPUT
@@ -50,8 +53,15 @@ grep -q "^tilemerge $Version " <<<"$(tail -n 1 <<<"$Text")" ||
 # each stands on a line of its own in the examples, or in quotes in the text.
 # shellcheck disable=SC2001 # every line's indent, which ${Text//...} cannot anchor
 Lines=$(sed 's/^ *//' <<<"$Text")
+# The page also quotes the program's answers to --version and to an unknown option, which come
+# from the program itself.
+Answers=$(RunOnTarget "$Program" --version </dev/null)
+Answers+=$'\n'$(RunOnTarget "$Program" --bogus </dev/null 2>&1 >/dev/null || true)
+[ "$(wc -l <<<"$Answers")" -eq 3 ] || Fail "the program's answers to options: $Answers"
+ExpectSame "the version" "tilemerge $Version" "$(head -n 1 <<<"$Answers")"
+mapfile -t Shown <<<"$Answers"
 for Line in 'Initing......' 'Score=0' '┏━━┳━━┳━━┳━━┓' '=======End=========' \
-    "printf '\\033[C\\033[Aq\\n' | tilemerge"; do
+    "printf '\\033[C\\033[Aq\\n' | tilemerge" "${Shown[@]}"; do
     # shellcheck disable=SC1111 # the page's own quotation marks
     grep -qxF -e "$Line" <<<"$Lines" || grep -qF -e "“$Line”" <<<"$Text" ||
         Fail "the page does not show: $Line"

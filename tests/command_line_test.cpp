@@ -1,0 +1,203 @@
+// SPDX-License-Identifier: MIT
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <initializer_list>
+#include <ostream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "command_line.h"
+#include "fake_console.h"
+
+// The program's options read in-process: which argument lists play, which ask for the help or
+// the version, which are usage errors and which argument the report names; then what each
+// writes, and where.
+
+// Found by argument-dependent lookup, so it lives with the type.
+void PrintTo(CommandLineAction Action, std::ostream* Out) {
+    switch (Action) {
+    case CommandLineAction::Play:
+        *Out << "Play";
+        return;
+    case CommandLineAction::ShowHelp:
+        *Out << "ShowHelp";
+        return;
+    case CommandLineAction::ShowVersion:
+        *Out << "ShowVersion";
+        return;
+    case CommandLineAction::UsageError:
+        *Out << "UsageError";
+        return;
+    }
+}
+
+namespace {
+
+/// Reads Arguments as given after the program's name.
+CommandLine Read(const std::vector<const char*>& Arguments) {
+    std::vector<const char*> Line = {"tilemerge"};
+    Line.insert(Line.end(), Arguments.begin(), Arguments.end());
+    return ReadCommandLine(static_cast<int>(Line.size()), Line.data());
+}
+
+struct ArgumentsCase {
+    const char* Name;
+    std::vector<const char*> Arguments;
+    CommandLineAction Action;
+    /// The argument a usage error names.
+    std::string_view Offending;
+};
+
+void PrintTo(const ArgumentsCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+class ArgumentLists : public ::testing::TestWithParam<ArgumentsCase> {};
+
+TEST_P(ArgumentLists, AskForWhatTheyName) {
+    const CommandLine Line = Read(GetParam().Arguments);
+    EXPECT_EQ(Line.Action, GetParam().Action);
+    EXPECT_EQ(Line.Offending, GetParam().Offending);
+}
+
+#ifdef _WIN32
+constexpr CommandLineAction SlashQuestion = CommandLineAction::ShowHelp;
+constexpr std::string_view SlashQuestionNamed;
+#else
+// A path on POSIX systems, which the program does not take.
+constexpr CommandLineAction SlashQuestion = CommandLineAction::UsageError;
+constexpr std::string_view SlashQuestionNamed = "/?";
+#endif
+
+constexpr auto Play = CommandLineAction::Play;
+constexpr auto Help = CommandLineAction::ShowHelp;
+constexpr auto Version = CommandLineAction::ShowVersion;
+constexpr auto Usage = CommandLineAction::UsageError;
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, ArgumentLists,
+    ::testing::Values(
+        ArgumentsCase{"None", {}, Play, ""}, ArgumentsCase{"LongHelp", {"--help"}, Help, ""},
+        ArgumentsCase{"ShortHelp", {"-h"}, Help, ""},
+        ArgumentsCase{"Version", {"--version"}, Version, ""},
+        ArgumentsCase{"SlashQuestion", {"/?"}, SlashQuestion, SlashQuestionNamed},
+        // Every argument is one the program takes: the first decides.
+        ArgumentsCase{"HelpThenVersion", {"--help", "--version"}, Help, ""},
+        ArgumentsCase{"VersionThenHelp", {"--version", "-h"}, Version, ""},
+        ArgumentsCase{"HelpTwice", {"-h", "--help"}, Help, ""},
+        // "--" ends the options; what follows is no option.
+        ArgumentsCase{"EndOfOptions", {"--"}, Play, ""},
+        ArgumentsCase{"HelpBeforeEndOfOptions", {"--help", "--"}, Help, ""},
+        ArgumentsCase{"HelpAfterEndOfOptions", {"--", "--help"}, Usage, "--help"},
+        ArgumentsCase{"EndOfOptionsTwice", {"--", "--"}, Usage, "--"},
+        // Anything else is named, the first of them, wherever it stands.
+        ArgumentsCase{"UnknownOption", {"--bogus"}, Usage, "--bogus"},
+        ArgumentsCase{"UnknownShortOption", {"-x"}, Usage, "-x"},
+        ArgumentsCase{"NoAbbreviation", {"--vers"}, Usage, "--vers"},
+        ArgumentsCase{"NoOtherCase", {"--HELP"}, Usage, "--HELP"},
+        ArgumentsCase{"SingleDashHelp", {"-help"}, Usage, "-help"},
+        ArgumentsCase{"HelpWithAValue", {"--help=all"}, Usage, "--help=all"},
+        ArgumentsCase{"Operand", {"extra"}, Usage, "extra"},
+        ArgumentsCase{"Dash", {"-"}, Usage, "-"}, ArgumentsCase{"Empty", {""}, Usage, ""},
+        ArgumentsCase{"OperandAfterHelp", {"--help", "extra"}, Usage, "extra"},
+        ArgumentsCase{"FirstOfTwoUnknown", {"--version", "one", "two"}, Usage, "one"}),
+    [](const ::testing::TestParamInfo<ArgumentsCase>& Info) {
+        return std::string(Info.param.Name);
+    });
+
+// A program started with no arguments at all, not even its name, plays.
+TEST(CommandLine, AnEmptyArgumentVectorPlays) {
+    const char* const Name = nullptr;
+    EXPECT_EQ(ReadCommandLine(0, &Name).Action, CommandLineAction::Play);
+}
+
+TEST(CommandLine, TheHelpNamesTheOptionsKeysStatusesAndManualPageOnOneScreen) {
+    FakeConsole::Start({});
+    EXPECT_EQ(AnswerCommandLine({CommandLineAction::ShowHelp, ""}), 0);
+    const std::vector<std::u16string>& Lines = FakeConsole::InformationLines();
+    ASSERT_FALSE(Lines.empty());
+    EXPECT_EQ(Lines.front(), u"Usage: tilemerge [--help | --version]");
+    // With the shell's prompt after it, it fits a terminal of 80 columns and 24 lines.
+    EXPECT_LE(Lines.size(), 23U);
+    for (const std::u16string& Line : Lines) {
+        EXPECT_LE(Line.size(), 79U) << std::string(Line.begin(), Line.end());
+    }
+    const auto Shows = [&Lines](std::u16string_view Text) {
+        return std::any_of(Lines.begin(), Lines.end(), [Text](const std::u16string& Line) {
+            return Line.find(Text) != std::u16string::npos;
+        });
+    };
+    for (const std::u16string_view Text :
+         {u"-h, --help", u"--version", u"Left Up Right Down", u"q, Q", u"Enter", u"Ctrl+C",
+          u"Ctrl+Z", u"  0 ", u"  1 ", u"  2 ", u"130", u"man 6 tilemerge"}) {
+        EXPECT_TRUE(Shows(Text)) << "the help does not show "
+                                 << std::string(Text.begin(), Text.end());
+    }
+    EXPECT_EQ(FakeConsole::ErrorLines(), std::vector<std::string>{});
+}
+
+TEST(CommandLine, TheVersionIsOneLineOfTheNameAndTheVersion) {
+    FakeConsole::Start({});
+    EXPECT_EQ(AnswerCommandLine({CommandLineAction::ShowVersion, ""}), 0);
+    const std::vector<std::u16string>& Lines = FakeConsole::InformationLines();
+    ASSERT_EQ(Lines.size(), 1U);
+    const std::string Line(Lines.front().begin(), Lines.front().end());
+    EXPECT_TRUE(std::regex_match(Line, std::regex("tilemerge [0-9]+\\.[0-9]+\\.[0-9]+"))) << Line;
+    EXPECT_EQ(FakeConsole::ErrorLines(), std::vector<std::string>{});
+}
+
+struct ReportCase {
+    const char* Name;
+    std::string Argument;
+    std::string FirstLine;
+};
+
+void PrintTo(const ReportCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+class UsageErrors : public ::testing::TestWithParam<ReportCase> {};
+
+// Two lines on standard error and status 2; nothing on standard output.
+TEST_P(UsageErrors, NameTheArgumentOnOneLineAndPointToTheHelp) {
+    FakeConsole::Start({});
+    EXPECT_EQ(AnswerCommandLine({CommandLineAction::UsageError, GetParam().Argument}), 2);
+    EXPECT_EQ(FakeConsole::ErrorLines(),
+              (std::vector<std::string>{GetParam().FirstLine, "Try 'tilemerge --help'."}));
+    EXPECT_EQ(FakeConsole::InformationLines(), std::vector<std::u16string>{});
+}
+
+/// Count times 'a', then Text.
+std::string AfterAs(std::size_t Count, std::string_view Text) {
+    return std::string(Count, 'a').append(Text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, UsageErrors,
+    ::testing::Values(
+        ReportCase{"Option", "--bogus", "tilemerge: unknown option '--bogus'"},
+        ReportCase{"Operand", "extra", "tilemerge: unexpected argument 'extra'"},
+        ReportCase{"Dash", "-", "tilemerge: unexpected argument '-'"},
+        ReportCase{"Empty", "", "tilemerge: unexpected argument ''"},
+        ReportCase{"Utf8", "caf\xC3\xA9", "tilemerge: unexpected argument 'caf\xC3\xA9'"},
+        // Control characters would break the line or steer the terminal.
+        ReportCase{"ControlCharacters", "a\x1b[2Jb\nc\x7f",
+                   "tilemerge: unexpected argument 'a?[2Jb?c?'"},
+        // The first 120 bytes of a long argument, cut between two characters.
+        ReportCase{"Long", std::string(300, 'x'),
+                   "tilemerge: unexpected argument '" + std::string(120, 'x') + "...'"},
+        ReportCase{"LongExactlyAtTheLimit", std::string(120, 'x'),
+                   "tilemerge: unexpected argument '" + std::string(120, 'x') + "'"},
+        // An 'é' in bytes 120 and 121 would be cut in two: it goes with the rest.
+        ReportCase{"LongCutBeforeACharacter", AfterAs(119, "\xC3\xA9z"),
+                   "tilemerge: unexpected argument '" + AfterAs(119, "...'")},
+        ReportCase{"LongCutAfterACharacter", AfterAs(118, "\xC3\xA9z"),
+                   "tilemerge: unexpected argument '" + AfterAs(118, "\xC3\xA9...'")}),
+    [](const ::testing::TestParamInfo<ReportCase>& Info) { return std::string(Info.param.Name); });
+
+} // namespace
