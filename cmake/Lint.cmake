@@ -8,9 +8,21 @@
 # include-what-you-use runs as the compiler launcher (cmake/lint-includes) and not through
 # CMAKE_CXX_INCLUDE_WHAT_YOU_USE, with which CMake reports its findings as warnings and never
 # fails the compile.
+#
+# Reading the tests takes most of the time, nearly all of it clang-tidy's matching of its checks
+# against GoogleTest's and the standard library's headers. A compile that the tools found clean
+# before, in this clone or another, is not read again: cmake/lint-cache keeps the clean results
+# by their content in TILEMERGE_LINT_CACHE, outside the clone.
 
 find_program(TILEMERGE_CLANG_TIDY clang-tidy REQUIRED)
 find_program(TILEMERGE_IWYU include-what-you-use REQUIRED)
+if(DEFINED ENV{XDG_CACHE_HOME})
+    set(CacheHome $ENV{XDG_CACHE_HOME})
+else()
+    set(CacheHome $ENV{HOME}/.cache)
+endif()
+set(TILEMERGE_LINT_CACHE ${CacheHome}/tilemerge-lint
+    CACHE PATH "Where the lint builds keep what they found clean; empty to read every source")
 
 set(TidyCommand ${TILEMERGE_CLANG_TIDY} --quiet --warnings-as-errors=*)
 set(IwyuCommand ${TILEMERGE_IWYU}
@@ -48,8 +60,14 @@ if(WIN32)
     list(APPEND IwyuCommand ${WindowsFlags})
 endif()
 
-set(CMAKE_CXX_CLANG_TIDY ${TidyCommand})
-set(CMAKE_CXX_COMPILER_LAUNCHER ${PROJECT_SOURCE_DIR}/cmake/lint-includes ${IwyuCommand} --)
+set(LintCache -) # none
+if(TILEMERGE_LINT_CACHE)
+    set(LintCache ${TILEMERGE_LINT_CACHE})
+endif()
+set(CMAKE_CXX_CLANG_TIDY ${PROJECT_SOURCE_DIR}/cmake/lint-cache ${LintCache} ${PROJECT_SOURCE_DIR}
+                         ${TidyCommand})
+set(CMAKE_CXX_COMPILER_LAUNCHER ${PROJECT_SOURCE_DIR}/cmake/lint-includes ${LintCache}
+                                ${PROJECT_SOURCE_DIR} ${IwyuCommand} --)
 # The tools read every header of every source, as a compiler without a precompiled header does,
 # and find the include folders on the command line, where the Windows build would otherwise put
 # them in a response file.
