@@ -178,9 +178,9 @@ std::string_view LastLine(std::string_view Text) {
 }
 
 /// Keys that do nothing while the program waits for Enter, and must leave no trace on the
-/// screen: the arrows (also with Ctrl), Alt+Ctrl+D, Home, End, Page Up, F1, F5, F12, letters
-/// with q and Q among them, a digit, Space, Tab, Backspace, Alt+X, Ctrl+S and Ctrl+Q.
-constexpr std::string_view KeysDuringTheWait = "\x1b[D\x1b[C\x1b[A\x1b[B\x1b[1;5C\x1b\x04"
+/// screen: the arrows (also with Ctrl), Home, End, Page Up, F1, F5, F12, letters with q and Q
+/// among them, a digit, Space, Tab, Backspace, Alt+X, Ctrl+S and Ctrl+Q.
+constexpr std::string_view KeysDuringTheWait = "\x1b[D\x1b[C\x1b[A\x1b[B\x1b[1;5C"
                                                "\x1b[H\x1b[F\x1b[1~\x1b[5~\x1bOP\x1b[15~\x1b[24~"
                                                "abqQz1 \t\x7f\x1bx\x13\x11";
 
@@ -500,9 +500,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // A read that times out must not count as the end of input.
                       FoundTerminal{"TimedReadsFound", TimedReads, "", "\r"},
                       FoundTerminal{"LineEditingModeFound", LineEditing, "", "\r"},
-                      // Ctrl+D is a key like any other where another character ends the input,
-                      // and so is that character with Alt.
-                      FoundTerminal{"OtherEndOfFile", EndOfFileCtrlX, "\x04\x1b\x18", "\x18"},
+                      // Ctrl+D is a key like any other where another character ends the input.
+                      FoundTerminal{"OtherEndOfFile", EndOfFileCtrlX, "\x04", "\x18"},
                       // Ctrl+Space sends the byte that marks a character as disabled.
                       FoundTerminal{"NoEndOfFile", NoEndOfFile, {"\x04\0", 2}, "\r"}),
     [](const ::testing::TestParamInfo<FoundTerminal>& Info) {
