@@ -458,6 +458,56 @@ INSTANTIATE_TEST_SUITE_P(ProgramOnTerminal, QuitKeys,
                              return std::string(Info.param.Name);
                          });
 
+/// What a terminal emulator sends for some keys during play: keys that must do nothing, and
+/// the form of its arrows, which must move.
+struct EmulatorKeys {
+    const char* Name;
+    /// Typed before the move.
+    std::string_view Ignored;
+    /// What comes before the letter of an arrow key, A to D or, where Small, a to d.
+    std::string_view ArrowStart;
+    bool Small;
+};
+
+void PrintTo(const EmulatorKeys& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+class KeysOfEmulators : public ProgramOnTerminal,
+                        public ::testing::WithParamInterface<EmulatorKeys> {};
+
+TEST_P(KeysOfEmulators, DoNothingOrMoveAsTheirKeysDo) {
+    ASSERT_NO_FATAL_FAILURE(StartProgram());
+    const std::size_t FirstEnd = DrawingEnd;
+    Session->Send(GetParam().Ignored);
+    const std::string_view Plain = ChangingMove(); // ESC [ and the letter
+    ASSERT_FALSE(Plain.empty());
+    const char Letter =
+        GetParam().Small ? static_cast<char>(Plain.back() - 'A' + 'a') : Plain.back();
+    Session->Send(std::string(GetParam().ArrowStart) + Letter);
+    ASSERT_NO_FATAL_FAILURE(WaitForDrawing());
+    EXPECT_EQ(ShownBetween(FirstEnd, DrawingStart), "");
+    QuitAndEndTheWait();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ProgramOnTerminal, KeysOfEmulators,
+    ::testing::Values(
+        // Konsole's Ctrl+F2 and Alt+F2, and Shift+F2 of GNOME-era entries: the Q that ends them
+        // must not end the game.
+        EmulatorKeys{"KonsoleCtrlF2", "\x1bO5Q", "\x1b[", false},
+        EmulatorKeys{"KonsoleAltF2", "\x1bO3Q", "\x1b[", false},
+        EmulatorKeys{"ShiftF2OfGnomeEra", "\x1bO1;2Q", "\x1b[", false},
+        // Arrows with modifiers in the SS3 form, and rxvt's Shift, Ctrl, Alt+Shift and Alt+Ctrl.
+        EmulatorKeys{"Ss3ShiftArrow", "", "\x1bO1;2", false},
+        EmulatorKeys{"RxvtShiftArrow", "", "\x1b[", true},
+        EmulatorKeys{"RxvtCtrlArrow", "", "\x1bO", true},
+        EmulatorKeys{"RxvtAltShiftArrow", "", "\x1b\x1b[", true},
+        EmulatorKeys{"RxvtAltCtrlArrow", "", "\x1b\x1bO", true}),
+    [](const ::testing::TestParamInfo<EmulatorKeys>& Info) {
+        return std::string(Info.param.Name);
+    });
+
 /// The terminal as the program finds it, and the key that ends the wait for Enter there.
 struct FoundTerminal {
     const char* Name;
@@ -497,6 +547,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FoundTerminal{"Enter", nullptr, "", "\r"},
                       FoundTerminal{"CtrlJ", nullptr, "", "\n"},
                       FoundTerminal{"CtrlD", nullptr, "", "\x04"},
+                      // Esc first: Ctrl+D cannot go on with a sequence, and counts on its own.
+                      FoundTerminal{"EscThenCtrlD", nullptr, "", "\x1b\x04"},
                       // A read that times out must not count as the end of input.
                       FoundTerminal{"TimedReadsFound", TimedReads, "", "\r"},
                       FoundTerminal{"LineEditingModeFound", LineEditing, "", "\r"},
