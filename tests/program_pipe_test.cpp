@@ -239,11 +239,14 @@ class FinalLine : public testing::TestWithParam<FinalLineCase> {};
 // After the key loop the program reads on to the end of the line, Enter, and then exits
 // without reading the lines after it. Bytes it leaves in the pipe are counted when it has
 // ended: the whole next line left means it did not wait for Enter, none left that it read on
-// to the end of input.
+// to the end of input. The line holds a carriage return, which is Enter at a terminal only:
+// from a pipe or a file the line ends at its line feed, so that whatever reads on after the
+// program, as in (tilemerge; cat) < file, starts after that line.
 TEST_P(FinalLine, IsReadUpToItsLineFeedBeforeTheProgramExits) {
     const std::string Tail = std::string(3000, 'y') + "\n";
     PipeRun Run;
-    Run.Input = GetParam().Keys + std::string(3000, 'x') + "\n" + Tail;
+    Run.Input =
+        GetParam().Keys + std::string(3000, 'x') + "\r" + std::string(3000, 'x') + "\n" + Tail;
     const PipeResult Result = ProgramRunner::RunOnPipes(Run);
     ASSERT_TRUE(ExitedWith(Result, 0)) << Describe(Result);
     ASSERT_EQ(JudgedGame(Result).EndLine, GetParam().EndLine);
