@@ -432,6 +432,22 @@ TEST_F(ProgramOnTerminal, IgnoredKeysPrintNothingAndAMoveDrawsOnce) {
     EXPECT_EQ(Report.Drawings, 2);
 }
 
+// On a terminal each line shows the moment its line break is written, not when the program
+// next waits for a key: every line is a write of its own. Once a move has been drawn, the
+// writes of every line before it have returned and are counted; the last line's may not be
+// yet.
+TEST_F(ProgramOnTerminal, WritesEachLineTheMomentItsLineBreakIsWritten) {
+    ASSERT_NO_FATAL_FAILURE(StartProgram());
+    ASSERT_NO_FATAL_FAILURE(PlayMove());
+    const long long Writes = ProgramRunner::WriteCallsSoFar(Session->Program());
+    const auto Lines = static_cast<long long>(WrittenLines(ShownBetween(0, DrawingEnd)).size());
+    QuitAndEndTheWait();
+    if (Writes == ProgramRunner::NoCount) {
+        GTEST_SKIP() << "the system counts no calls of the program (/proc/<pid>/io)";
+    }
+    EXPECT_GE(Writes, Lines - 1) << "write calls for " << Lines << " lines";
+}
+
 /// A key that ends the game.
 struct QuitKey {
     const char* Name;

@@ -518,6 +518,15 @@ long long CountIn(std::string_view Text, std::string_view Name) {
     return std::strtoll(Text.data() + Found + Name.size(), nullptr, 10);
 }
 
+/// The text of /proc/<pid>/io for Process, or nothing where the system keeps none.
+std::string IoCounters(pid_t Process) {
+    const std::string Path = "/proc/" + std::to_string(Process) + "/io";
+    const OwnedFd File(open(Path.c_str(), O_RDONLY | O_CLOEXEC));
+    std::array<char, 1024> Text{};
+    const ssize_t Count = File.Open() ? read(File.Get(), Text.data(), Text.size() - 1) : -1;
+    return Count > 0 ? std::string(Text.data(), static_cast<std::size_t>(Count)) : std::string();
+}
+
 /// Takes the counts of read and write calls of Child once it has ended, before it is reaped.
 void CountCalls(pid_t Child, PipeResult& Result) {
     siginfo_t Info{};
@@ -526,14 +535,7 @@ void CountCalls(pid_t Child, PipeResult& Result) {
             return;
         }
     }
-    const std::string Path = "/proc/" + std::to_string(Child) + "/io";
-    const OwnedFd File(open(Path.c_str(), O_RDONLY | O_CLOEXEC));
-    std::array<char, 1024> Text{};
-    const ssize_t Count = File.Open() ? read(File.Get(), Text.data(), Text.size() - 1) : -1;
-    if (Count <= 0) {
-        return;
-    }
-    const std::string_view Counters(Text.data(), static_cast<std::size_t>(Count));
+    const std::string Counters = IoCounters(Child);
     Result.ReadCalls = CountIn(Counters, "syscr: ");
     Result.WriteCalls = CountIn(Counters, "syscw: ");
 }
@@ -792,6 +794,10 @@ pid_t SessionOf(pid_t Process) {
 
 const char* BuiltProgram() {
     return TILEMERGE_PROGRAM;
+}
+
+long long WriteCallsSoFar(pid_t Process) {
+    return CountIn(IoCounters(Process), "syscw: ");
 }
 
 bool WaitForProcessEnd(pid_t Process) {

@@ -149,6 +149,11 @@ enum class Starter {
 /// Where the built program is.
 const char* BuiltProgram();
 
+/// The write calls Process has made so far, successful or not, as the system counts them
+/// (/proc/<pid>/io), or NoCount. A call is counted once it returns, which may be just after
+/// what it wrote has shown.
+long long WriteCallsSoFar(pid_t Process);
+
 /// Waits until Process, which need not be a child of the test, has ended; answers false if it
 /// is still there at the deadline.
 bool WaitForProcessEnd(pid_t Process);
