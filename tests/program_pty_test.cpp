@@ -973,6 +973,53 @@ TEST_F(ProgramUnderShell, KillEndsAStoppedBackgroundJob) {
     EXPECT_EQ(Session->OtherProcesses(), std::vector<pid_t>{});
 }
 
+/// A game started as ( tilemerge </dev/tty >/dev/null & ) after the stty command given, and
+/// whether its report that it cannot read the terminal shows there.
+struct OrphanedGame {
+    const char* Name;
+    const char* Stty;
+    bool ReportShown;
+};
+
+void PrintTo(const OrphanedGame& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+class OrphanedInTheBackground : public ProgramUnderShell,
+                                public ::testing::WithParamInterface<OrphanedGame> {};
+
+// The subshell that started the game in the background has gone, so the game's process group
+// is orphaned: no shell will bring it to the foreground, and the system, instead of stopping
+// it, fails its changes and reads of the terminal with EIO. The game gives up with a report
+// rather than wait for ever, and changes nothing. The report shows unless stty tostop keeps
+// background jobs from writing to the terminal.
+TEST_P(OrphanedInTheBackground, GivesUpWithAReportWhereTheTerminalLetsItWrite) {
+    ASSERT_EQ(Run(GetParam().Stty), 0);
+    const termios AtPrompt = Session->Settings();
+    ASSERT_EQ(Run("( \"$TILEMERGE\" </dev/tty >/dev/null & )"), 0);
+    const std::string BeforePrompt = Output;
+    const std::size_t AfterPrompt = Seen;
+    for (const pid_t Game : Session->OtherProcesses()) {
+        ASSERT_TRUE(ProgramRunner::WaitForProcessEnd(Game)) << "the game is still there";
+    }
+    constexpr std::string_view Marker = "@@";
+    Session->WriteToTerminal(Marker);
+    const std::size_t MarkerAt = Session->WaitForText(Marker, AfterPrompt);
+    ASSERT_NE(MarkerAt, std::string::npos) << Session->Shown();
+    const std::string Report =
+        std::string("tilemerge: cannot read standard input: ") + std::strerror(EIO) + "\r\n";
+    EXPECT_EQ(BeforePrompt + ShownBetween(AfterPrompt, MarkerAt),
+              GetParam().ReportShown ? Report : "");
+    EXPECT_TRUE(SameModes(Session->Settings(), AtPrompt)) << Describe(Session->Settings());
+}
+
+INSTANTIATE_TEST_SUITE_P(ProgramUnderShell, OrphanedInTheBackground,
+                         ::testing::Values(OrphanedGame{"Tostop", "stty tostop", false},
+                                           OrphanedGame{"NoTostop", "stty -tostop", true}),
+                         [](const ::testing::TestParamInfo<OrphanedGame>& Info) {
+                             return std::string(Info.param.Name);
+                         });
+
 // Continued in the background, the program must leave the shell's line editing alone; it stops
 // at its next read, and fg brings the game mode back.
 TEST_F(ProgramUnderShell, BgAfterCtrlZLeavesTheTerminalToTheShellUntilFg) {
