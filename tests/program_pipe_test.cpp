@@ -397,6 +397,24 @@ TEST(ProgramPipes, AFullErrorDeviceTooStillEndsWithStatusOne) {
     EXPECT_TRUE(ExitedWith(Result, 1)) << Describe(Result);
 }
 
+// Standard error handed over non-blocking and full takes no report at first: the report
+// waits for the reader to make room, and comes whole after what filled the pipe.
+TEST(ProgramPipes, AReportWaitsForRoomInAFullNonBlockingErrorStream) {
+    if (ProgramRunner::UsingTestCommand()) {
+        GTEST_SKIP() << PosixOnly;
+    }
+    PipeRun Run;
+    Run.InputPath = "/dev/null";
+    Run.OutputPath = "/dev/full";
+    Run.ErrorsFullFor = std::chrono::milliseconds(200);
+    const PipeResult Result = ProgramRunner::RunOnPipes(Run);
+    EXPECT_TRUE(ExitedWith(Result, 1)) << Describe(Result);
+    const std::size_t Report = Result.Errors.find_first_not_of(ProgramRunner::ErrorFiller);
+    ASSERT_NE(Report, std::string::npos) << "nothing after the bytes that filled the pipe";
+    EXPECT_GT(Report, 0U) << "the pipe was not full";
+    EXPECT_TRUE(IsReport(Result.Errors.substr(Report), WriteFailed, ENOSPC));
+}
+
 std::string SignalStartName(PipeSignalStart Start) {
     switch (Start) {
     case PipeSignalStart::Default:

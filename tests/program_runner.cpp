@@ -264,6 +264,20 @@ bool OpenErrors(const PipeRun& Run, PipeStreams& Streams) {
         return false;
     }
     SetNonBlocking(Streams.ErrorReader.Get());
+    if (Run.ErrorsFullFor > std::chrono::milliseconds::zero()) {
+        // The system rounds the size asked for up to one page.
+        if (fcntl(Streams.ChildErrors.Get(), F_SETPIPE_SZ, 1) < 0) {
+            return false;
+        }
+        SetNonBlocking(Streams.ChildErrors.Get());
+        const std::array<char, 512> Filler = [] {
+            std::array<char, 512> Bytes{};
+            Bytes.fill(ErrorFiller);
+            return Bytes;
+        }();
+        while (write(Streams.ChildErrors.Get(), Filler.data(), Filler.size()) > 0) {
+        }
+    }
     return true;
 }
 
@@ -468,6 +482,7 @@ bool Converse(const PipeRun& Run, PipeStreams& Streams, pid_t Child, PipeResult&
     const auto Deadline = Start + TimeLimit(Run);
     InputFeeder Feeder(Run, Start);
     auto NextRead = Start;
+    const auto ErrorsFrom = Start + Run.ErrorsFullFor;
     bool Ended = false;
     while (!Ended && Clock::now() < Deadline) {
         const auto Now = Clock::now();
@@ -479,13 +494,17 @@ bool Converse(const PipeRun& Run, PipeStreams& Streams, pid_t Child, PipeResult&
             break;
         }
         const bool ReadNow = Run.ReadPiece == 0 || Now >= NextRead;
+        const bool ReadErrorsNow = Now >= ErrorsFrom;
         auto WakeAt = Feeder.DueAt(Lines, Deadline);
         if (!ReadNow) {
             WakeAt = std::min(WakeAt, NextRead);
         }
+        if (!ReadErrorsNow) {
+            WakeAt = std::min(WakeAt, ErrorsFrom);
+        }
         std::array<pollfd, 4> Waits{
             {{ReadNow ? Streams.OutputReader.Get() : -1, POLLIN, 0},
-             {Streams.ErrorReader.Get(), POLLIN, 0},
+             {ReadErrorsNow ? Streams.ErrorReader.Get() : -1, POLLIN, 0},
              {Feeder.HasQueued() ? Streams.InputWriter.Get() : -1, POLLOUT, 0},
              {ChildEnd.Get(), POLLIN, 0}}};
         if (poll(Waits.data(), Waits.size(), PollTimeout(WakeAt)) < 0 && errno != EINTR) {

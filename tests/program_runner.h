@@ -95,6 +95,10 @@ struct PipeRun {
     bool OutputReaderGone = false;
     /// When set, standard error is opened for writing from this path instead (/dev/full).
     std::string ErrorPath;
+    /// When not zero, standard error is a pipe of a single page, filled with ErrorFiller before
+    /// the program starts and handed over non-blocking, and the test reads it only this long
+    /// after the start: a reader that lags behind. A deliberate pace, not a wait for anything.
+    std::chrono::milliseconds ErrorsFullFor{0};
     /// The program finds its standard input or output set O_NONBLOCK, as whoever handed them
     /// over left them.
     bool InputNonBlocking = false;
@@ -111,6 +115,9 @@ struct PipeRun {
     /// How long the run may take before it is killed and counts as a hang; zero for WaitLimit().
     std::chrono::milliseconds TimeLimit{0};
 };
+
+/// What fills standard error before the program starts, where PipeRun::ErrorsFullFor says so.
+inline constexpr char ErrorFiller = '.';
 
 /// No count of system calls is known: the system keeps none for the program.
 inline constexpr long long NoCount = -1;
