@@ -474,6 +474,13 @@ void TakeLastOutput(const PipeRun& Run, PipeStreams& Streams, PipeResult& Result
     }
 }
 
+/// Makes the next poll wake at Time at the latest, unless Time has come already.
+void WakeBy(Clock::time_point& WakeAt, Clock::time_point Time, Clock::time_point Now) {
+    if (Time > Now) {
+        WakeAt = std::min(WakeAt, Time);
+    }
+}
+
 /// Feeds the input and gathers the output until the program has ended and its pipes are read,
 /// or the deadline has come. Answers whether the program ended.
 bool Converse(const PipeRun& Run, PipeStreams& Streams, pid_t Child, PipeResult& Result) {
@@ -496,12 +503,8 @@ bool Converse(const PipeRun& Run, PipeStreams& Streams, pid_t Child, PipeResult&
         const bool ReadNow = Run.ReadPiece == 0 || Now >= NextRead;
         const bool ReadErrorsNow = Now >= ErrorsFrom;
         auto WakeAt = Feeder.DueAt(Lines, Deadline);
-        if (!ReadNow) {
-            WakeAt = std::min(WakeAt, NextRead);
-        }
-        if (!ReadErrorsNow) {
-            WakeAt = std::min(WakeAt, ErrorsFrom);
-        }
+        WakeBy(WakeAt, NextRead, Now);
+        WakeBy(WakeAt, ErrorsFrom, Now);
         std::array<pollfd, 4> Waits{
             {{ReadNow ? Streams.OutputReader.Get() : -1, POLLIN, 0},
              {ReadErrorsNow ? Streams.ErrorReader.Get() : -1, POLLIN, 0},
