@@ -342,6 +342,12 @@ std::vector<FinalLineCase> FinalLineCases() {
         {"OverSeveralReads", {"q", "typed text", " more\nafter"}, 3, "after", false},
         // The first read's line feed still lies in the buffer just past the second, shorter read.
         {"LineFeedOfAnEarlierRead", {"xx\n", "xq", "typed\nafter"}, 3, "after", false},
+        // The read of q fills the buffer: nothing lies past it but the end of the buffer.
+        {"AfterAFullRead",
+         {std::string(ReadChunkSize - 1, 'x') + "q", "typed\nafter"},
+         2,
+         "after",
+         false},
         {"EndOfInputWithoutALineFeed", {"q", "no line feed"}, 3, "", true},
     };
 }
