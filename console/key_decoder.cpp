@@ -95,8 +95,8 @@ std::uint16_t Complete(KeyDecoder& Decoder, std::uint16_t Key) {
 }
 
 /// A byte between keys, or one that abandons the sequence it came into. A lone ESC given up
-/// for another ESC was the Escape key; given up for a control byte, it was Alt with that key,
-/// and the key is the byte's own.
+/// for another ESC was the Escape key; given up for any other byte, it was Alt with that byte,
+/// whose key is its own.
 std::uint16_t DecodeOnItsOwn(KeyDecoder& Decoder, unsigned char Byte) {
     const bool AfterLoneEscape = Decoder.State == DecoderState::Escape;
     if (Byte == Esc) {
