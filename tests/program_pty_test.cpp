@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <iterator>
 #include <optional>
@@ -16,9 +17,13 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -973,8 +978,8 @@ TEST_F(ProgramUnderShell, KillEndsAStoppedBackgroundJob) {
     EXPECT_EQ(Session->OtherProcesses(), std::vector<pid_t>{});
 }
 
-/// A game started as ( tilemerge </dev/tty >/dev/null & ) after the stty command given, and
-/// whether its report that it cannot read the terminal shows there.
+/// A game started in the background of a subshell that has gone, after the stty command given,
+/// and whether its report that it cannot read the terminal shows there.
 struct OrphanedGame {
     const char* Name;
     const char* Stty;
@@ -985,32 +990,89 @@ void PrintTo(const OrphanedGame& Case, std::ostream* Out) {
     *Out << Case.Name;
 }
 
-class OrphanedInTheBackground : public ProgramUnderShell,
-                                public ::testing::WithParamInterface<OrphanedGame> {};
+/// A named pipe in the temporary folder, opened for reading and writing so that what is
+/// written to it waits there for a reader, however late that comes.
+class NamedPipe {
+  public:
+    NamedPipe()
+        : Path(std::filesystem::temp_directory_path() /
+               ("tilemerge-test-" + std::to_string(getpid()))) {
+        if (mkfifo(Path.c_str(), 0600) == 0) {
+            Fd = open(Path.c_str(), O_RDWR | O_CLOEXEC);
+        }
+    }
+    ~NamedPipe() {
+        if (Fd >= 0) {
+            close(Fd);
+        }
+        std::error_code Ignored;
+        std::filesystem::remove(Path, Ignored);
+    }
+    NamedPipe(const NamedPipe&) = delete;
+    NamedPipe& operator=(const NamedPipe&) = delete;
 
-// The subshell that started the game in the background has gone, so the game's process group
-// is orphaned: no shell will bring it to the foreground, and the system, instead of stopping
-// it, fails its changes and reads of the terminal with EIO. The game gives up with a report
-// rather than wait for ever, and changes nothing. The report shows unless stty tostop keeps
-// background jobs from writing to the terminal.
+    [[nodiscard]] bool Open() const {
+        return Fd >= 0;
+    }
+    [[nodiscard]] std::string Name() const {
+        return Path.string();
+    }
+    /// Writes a line; the pipe holds it until it is read.
+    [[nodiscard]] bool WriteLine() const {
+        return write(Fd, "\n", 1) == 1;
+    }
+
+  private:
+    std::filesystem::path Path;
+    int Fd = -1;
+};
+
+class OrphanedInTheBackground : public ProgramUnderShell,
+                                public ::testing::WithParamInterface<OrphanedGame> {
+  protected:
+    void TearDown() override {
+        prctl(PR_SET_CHILD_SUBREAPER, 0);
+        ProgramUnderShell::TearDown();
+    }
+};
+
+// Started as ( tilemerge </dev/tty & ) from an interactive shell, the game's process group is
+// orphaned once the subshell has gone: no shell will bring it to the foreground, and the system,
+// instead of stopping it, fails its changes and reads of the terminal with EIO. The game gives
+// up with a report and status 1 rather than wait for ever, and changes nothing. The report
+// shows unless stty tostop keeps background jobs from writing to the terminal. The game waits
+// for a line from a named pipe before it starts, so that it starts only once the shell has the
+// terminal back; and the test takes it in as an orphan, to learn its status.
 TEST_P(OrphanedInTheBackground, GivesUpWithAReportWhereTheTerminalLetsItWrite) {
     ASSERT_EQ(Run(GetParam().Stty), 0);
-    const termios AtPrompt = Session->Settings();
-    ASSERT_EQ(Run("( \"$TILEMERGE\" </dev/tty >/dev/null & )"), 0);
-    const std::string BeforePrompt = Output;
+    const termios Before = ShellSettings();
+    const NamedPipe Start;
+    ASSERT_TRUE(Start.Open()) << "no named pipe at " << Start.Name();
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    // Commands short enough for the shell to echo them on one line.
+    ASSERT_EQ(Run("Start='" + Start.Name() + "'"), 0);
+    ASSERT_EQ(Run("( { read -r <\"$Start\"; exec \"$TILEMERGE\" </dev/tty >/dev/null; } & )"), 0);
     const std::size_t AfterPrompt = Seen;
-    for (const pid_t Game : Session->OtherProcesses()) {
-        ASSERT_TRUE(ProgramRunner::WaitForProcessEnd(Game)) << "the game is still there";
-    }
+    const std::vector<pid_t> Waiting = Session->OtherProcesses();
+    ASSERT_EQ(Waiting.size(), 1U) << "not one game waiting to start";
+    const pid_t Game = Waiting[0];
+
+    ASSERT_TRUE(Start.WriteLine());
+    ASSERT_TRUE(ProgramRunner::WaitForProcessEnd(Game)) << "the game is still there";
+    int Status = 0;
+    ASSERT_EQ(waitpid(Game, &Status, 0), Game) << "the game did not come to the test";
+    EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 1)
+        << ProgramRunner::DescribeStatus(Status);
+
     constexpr std::string_view Marker = "@@";
     Session->WriteToTerminal(Marker);
     const std::size_t MarkerAt = Session->WaitForText(Marker, AfterPrompt);
     ASSERT_NE(MarkerAt, std::string::npos) << Session->Shown();
     const std::string Report =
         std::string("tilemerge: cannot read standard input: ") + std::strerror(EIO) + "\r\n";
-    EXPECT_EQ(BeforePrompt + ShownBetween(AfterPrompt, MarkerAt),
-              GetParam().ReportShown ? Report : "");
-    EXPECT_TRUE(SameModes(Session->Settings(), AtPrompt)) << Describe(Session->Settings());
+    EXPECT_EQ(ShownBetween(AfterPrompt, MarkerAt), GetParam().ReportShown ? Report : "");
+    Seen = MarkerAt + Marker.size();
+    EXPECT_TRUE(SameModes(ShellSettings(), Before)) << "stty -g differs after the game";
 }
 
 INSTANTIATE_TEST_SUITE_P(ProgramUnderShell, OrphanedInTheBackground,
