@@ -33,10 +33,6 @@ ByteClass ClassOf(unsigned char Byte) {
     return ByteClass::Final;
 }
 
-bool InRange(unsigned char Byte, unsigned char Low, unsigned char High) {
-    return Byte >= Low && Byte <= High;
-}
-
 /// The key of a byte that stands on its own: Q (q, Q, Ctrl+Q) or Enter. Every other byte makes
 /// no key, as the game passes over every other key; above all, punctuation must not make its
 /// own number, which would be taken for another key ('%' is 37, the left arrow's code).
@@ -54,20 +50,32 @@ std::uint16_t KeyOfByte(unsigned char Byte) {
     }
 }
 
-/// The arrow key that a final byte names, or NoKey: A..D as most terminals send them, a..d as
-/// rxvt sends them with Shift (after ESC [) or Ctrl (after ESC O).
-std::uint16_t ArrowOfFinal(unsigned char Final) {
+/// The arrow key that a final byte names as most terminals send them: A..D; or NoKey.
+std::uint16_t ArrowOfCapital(unsigned char Final) {
     switch (Final) {
     case 'A':
-    case 'a':
         return VkUp;
     case 'B':
-    case 'b':
         return VkDown;
     case 'C':
-    case 'c':
         return VkRight;
     case 'D':
+        return VkLeft;
+    default:
+        return NoKey;
+    }
+}
+
+/// The arrow key that a final byte names as rxvt sends them with Shift (after ESC [) or Ctrl
+/// (after ESC O): a..d; or NoKey.
+std::uint16_t ArrowOfSmallLetter(unsigned char Final) {
+    switch (Final) {
+    case 'a':
+        return VkUp;
+    case 'b':
+        return VkDown;
+    case 'c':
+        return VkRight;
     case 'd':
         return VkLeft;
     default:
@@ -75,14 +83,16 @@ std::uint16_t ArrowOfFinal(unsigned char Final) {
     }
 }
 
-/// The key of a sequence that ends with Final. Modifiers come as digit parameters with the
+/// The key of a sequence that ends with Final. Modifiers come as number parameters with the
 /// capital letters only; rxvt's small letters carry none.
 std::uint16_t KeyOfFinal(const KeyDecoder& Decoder, unsigned char Final) {
     switch (Decoder.Parameters) {
-    case SequenceParameters::None:
-        return ArrowOfFinal(Final);
+    case SequenceParameters::None: {
+        const std::uint16_t Arrow = ArrowOfCapital(Final);
+        return Arrow != NoKey ? Arrow : ArrowOfSmallLetter(Final);
+    }
     case SequenceParameters::Numbers:
-        return InRange(Final, 'A', 'D') ? ArrowOfFinal(Final) : NoKey;
+        return ArrowOfCapital(Final);
     case SequenceParameters::Other:
         return NoKey;
     }
@@ -107,10 +117,11 @@ std::uint16_t DecodeOnItsOwn(KeyDecoder& Decoder, unsigned char Byte) {
     return Complete(Decoder, KeyOfByte(Byte));
 }
 
-/// Takes a parameter byte into the sequence's parameters.
+/// Takes a parameter byte into the sequence's parameters. Above the digits come ':', ';' and
+/// '<' to '?': of those, only the separator ';' is sent with an arrow.
 void AddParameter(KeyDecoder& Decoder, unsigned char Byte) {
     Decoder.State = DecoderState::CsiParameters;
-    if (!InRange(Byte, '0', '9') && Byte != ';') {
+    if (Byte > '9' && Byte != ';') {
         Decoder.Parameters = SequenceParameters::Other;
     } else if (Decoder.Parameters == SequenceParameters::None) {
         Decoder.Parameters = SequenceParameters::Numbers;
