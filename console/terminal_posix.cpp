@@ -80,9 +80,10 @@ void SetHandler(int Signal, void (*Handler)(int)) {
     Action.sa_flags = SA_RESTART;
     // No other handled signal cuts into a handler while it changes the terminal. A SIGCONT
     // that came after an ending signal's handler restored the terminal would otherwise put the
-    // game mode back just before the program dies. Measured, SIGINT and then SIGCONT within
-    // 300 microseconds hit that window about once in thirty tries: no test provokes it
-    // reliably.
+    // game mode back just before the program dies; a Ctrl+Z there would stop the program
+    // before it ends. Each window is a few system calls wide inside a handler: measured,
+    // SIGINT and then SIGCONT within 300 microseconds hit it about once in thirty tries, so no
+    // test provokes one reliably.
     sigemptyset(&Action.sa_mask);
     for (int Other : EndingSignals) {
         sigaddset(&Action.sa_mask, Other);
