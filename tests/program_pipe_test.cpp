@@ -398,21 +398,33 @@ TEST(ProgramPipes, AFullErrorDeviceTooStillEndsWithStatusOne) {
 }
 
 // Standard error handed over non-blocking and full takes no report at first: the report
-// waits for the reader to make room, and comes whole after what filled the pipe.
+// waits in poll for the reader to make room, and comes whole after what filled the pipe. A
+// program that tried again at once would spin, which shows in its write calls against a run
+// with standard error read as it fills: one more, the write that found no room.
 TEST(ProgramPipes, AReportWaitsForRoomInAFullNonBlockingErrorStream) {
     if (ProgramRunner::UsingTestCommand()) {
         GTEST_SKIP() << PosixOnly;
     }
-    PipeRun Run;
-    Run.InputPath = "/dev/null";
-    Run.OutputPath = "/dev/full";
-    Run.ErrorsFullFor = std::chrono::milliseconds(200);
-    const PipeResult Result = ProgramRunner::RunOnPipes(Run);
+    PipeRun Prompt;
+    Prompt.InputPath = "/dev/null";
+    Prompt.OutputPath = "/dev/full";
+    PipeRun Lagging = Prompt;
+    Lagging.ErrorsFullFor = std::chrono::milliseconds(200);
+
+    const PipeResult Result = ProgramRunner::RunOnPipes(Lagging);
     EXPECT_TRUE(ExitedWith(Result, 1)) << Describe(Result);
     const std::size_t Report = Result.Errors.find_first_not_of(ProgramRunner::ErrorFiller);
     ASSERT_NE(Report, std::string::npos) << "nothing after the bytes that filled the pipe";
     EXPECT_GT(Report, 0U) << "the pipe was not full";
     EXPECT_TRUE(IsReport(Result.Errors.substr(Report), WriteFailed, ENOSPC));
+
+    const PipeResult Reference = ProgramRunner::RunOnPipes(Prompt);
+    ASSERT_TRUE(ExitedWith(Reference, 1)) << Describe(Reference);
+    if (Result.WriteCalls == ProgramRunner::NoCount) {
+        GTEST_SKIP() << NoCounts;
+    }
+    EXPECT_LE(Result.WriteCalls, Reference.WriteCalls + 1)
+        << "write calls with standard error read as it fills: " << Reference.WriteCalls;
 }
 
 std::string SignalStartName(PipeSignalStart Start) {
