@@ -10,7 +10,6 @@
 #include <sstream>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -227,10 +226,6 @@ struct DecoderPlace {
     bool ArrowsFollow;
 };
 
-void PrintTo(const DecoderPlace& Place, std::ostream* Out) {
-    *Out << Place.Name;
-}
-
 // Inside a control sequence every parameter and intermediate byte goes on to the final byte,
 // also out of order; SS3 takes one byte, or parameters and then a final byte as a CSI does;
 // after a lone ESC any printable byte is Alt with that key.
@@ -275,7 +270,28 @@ Keys Joined(Keys First, const Keys& Second) {
     return First;
 }
 
-class ByteAtAnEdge : public testing::TestWithParam<std::tuple<DecoderPlace, unsigned char>> {};
+/// An edge byte at a place.
+struct EdgeCase {
+    DecoderPlace Place;
+    unsigned char Byte;
+};
+
+void PrintTo(const EdgeCase& Case, std::ostream* Out) {
+    *Out << Case.Place.Name << " " << std::hex << int{Case.Byte};
+}
+
+/// Every edge byte at every place.
+std::vector<EdgeCase> EdgeCases() {
+    std::vector<EdgeCase> Cases;
+    for (const DecoderPlace& Place : DecoderPlaces()) {
+        for (const unsigned char Byte : EdgeBytes) {
+            Cases.push_back({Place, Byte});
+        }
+    }
+    return Cases;
+}
+
+class ByteAtAnEdge : public testing::TestWithParam<EdgeCase> {};
 
 } // namespace
 
@@ -284,7 +300,8 @@ class ByteAtAnEdge : public testing::TestWithParam<std::tuple<DecoderPlace, unsi
 // number parameters only; and as the end-of-file character it ends the wait for Enter where it
 // counts on its own.
 TEST_P(ByteAtAnEdge, GoesOnEndsOrAbandonsTheSequenceByItsEcmaRole) {
-    const auto& [Place, Byte] = GetParam();
+    const DecoderPlace& Place = GetParam().Place;
+    const unsigned char Byte = GetParam().Byte;
     const Effect Expected = EffectAt(Place, Byte);
     const std::string Stream = Place.Prefix + static_cast<char>(Byte);
     const Keys OfTheByte = KeysOfTheByte(Place, Byte);
@@ -308,13 +325,11 @@ TEST_P(ByteAtAnEdge, GoesOnEndsOrAbandonsTheSequenceByItsEcmaRole) {
         << "as the end-of-file character";
 }
 
-INSTANTIATE_TEST_SUITE_P(KeyBytes, ByteAtAnEdge,
-                         testing::Combine(testing::ValuesIn(DecoderPlaces()),
-                                          testing::ValuesIn(EdgeBytes)),
-                         [](const testing::TestParamInfo<ByteAtAnEdge::ParamType>& Info) {
+INSTANTIATE_TEST_SUITE_P(KeyBytes, ByteAtAnEdge, testing::ValuesIn(EdgeCases()),
+                         [](const testing::TestParamInfo<EdgeCase>& Info) {
                              std::ostringstream Name;
-                             Name << std::get<0>(Info.param).Name << "_" << std::hex
-                                  << std::uppercase << int{std::get<1>(Info.param)};
+                             Name << Info.param.Place.Name << "_" << std::hex << std::uppercase
+                                  << int{Info.param.Byte};
                              return Name.str();
                          });
 

@@ -6,11 +6,12 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <spawn.h>
@@ -63,13 +64,14 @@ std::optional<std::uint16_t> ArrowOfCapability(std::string_view Name) {
     if (const auto Found = Plain.find(Name); Found != Plain.end()) {
         return Found->second;
     }
-    for (const auto& [Stem, Arrow] : Modified) {
+    for (const auto& Form : Modified) {
+        const std::string_view Stem = Form.first;
         if (Name.substr(0, Stem.size()) != Stem) {
             continue;
         }
         const std::string_view Suffix = Name.substr(Stem.size());
         if (Suffix.empty() || (Suffix.size() == 1 && Suffix[0] >= '3' && Suffix[0] <= '7')) {
-            return Arrow;
+            return Form.second;
         }
     }
     return std::nullopt;
@@ -268,7 +270,9 @@ Keys ExpectedOfOther(const std::map<std::string, std::uint16_t>& ArrowBytes,
 /// Every form of every arrow capability of the entry: its bytes, and the arrow they are.
 std::map<std::string, std::uint16_t> ArrowForms(const Entry& Found) {
     std::map<std::string, std::uint16_t> Forms;
-    for (const auto& [Name, Bytes] : Found.Keys) {
+    for (const auto& Capability : Found.Keys) {
+        const std::string& Name = Capability.first;
+        const std::string& Bytes = Capability.second;
         if (const std::optional<std::uint16_t> Arrow = ArrowOfCapability(Name)) {
             Forms[Bytes] = *Arrow;
             if (const std::optional<std::string> Normal = NormalModeForm(Found, Bytes)) {
@@ -305,7 +309,9 @@ TEST_P(TerminfoKeys, ArrowsDecodeToTheirArrowAndEveryOtherKeyToNoKey) {
 
     int Arrows = 0;
     int NormalForms = 0;
-    for (const auto& [Name, Bytes] : Found->Keys) {
+    for (const auto& Capability : Found->Keys) {
+        const std::string& Name = Capability.first;
+        const std::string& Bytes = Capability.second;
         const std::optional<std::uint16_t> Arrow = ArrowOfCapability(Name);
         if (!Arrow) {
             continue;
@@ -321,12 +327,14 @@ TEST_P(TerminfoKeys, ArrowsDecodeToTheirArrowAndEveryOtherKeyToNoKey) {
     const std::optional<Entry> Xterm = ReadEntry("xterm");
     ASSERT_TRUE(Xterm.has_value()) << "infocmp has no entry xterm";
     std::map<std::string, std::uint16_t> ArrowBytes = ArrowForms(*Xterm);
-    for (const auto& [Bytes, Arrow] : ArrowForms(*Found)) {
-        ArrowBytes[Bytes] = Arrow; // the entry's own come first
+    for (const auto& Form : ArrowForms(*Found)) {
+        ArrowBytes[Form.first] = Form.second; // the entry's own come first
     }
 
     int Others = 0;
-    for (const auto& [Name, Bytes] : Found->Keys) {
+    for (const auto& Capability : Found->Keys) {
+        const std::string& Name = Capability.first;
+        const std::string& Bytes = Capability.second;
         if (ArrowOfCapability(Name) || LeftOut().contains(Name)) {
             continue;
         }
