@@ -81,8 +81,8 @@ void SkipPastEnterKey(ByteInput& Input, std::optional<unsigned char> EndOfFile) 
     do {
         while (Input.Start < Input.End) {
             const unsigned char Byte = Input.Buffer[Input.Start++];
-            // Checked before the decoder sees it, which takes Ctrl+D for the D key.
-            if (EndOfFile == Byte && Input.Decoder.State == DecoderState::Ground) {
+            // Checked before the decoder takes it, which gives no key for it.
+            if (EndOfFile == Byte && CountsOnItsOwn(Input.Decoder, Byte)) {
                 return;
             }
             if (DecodeByte(Input.Decoder, Byte) == VkReturn) {

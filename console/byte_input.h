@@ -48,6 +48,7 @@ void SkipLine(ByteInput& Input);
 
 /// Passes over the key presses in the stream up to and including the next Enter key (a
 /// carriage return or a line feed), or to its end. EndOfFile, if given, is a byte that ends the
-/// stream where it comes between two keys, as a terminal's end-of-file character (Ctrl+D) does
-/// in the terminal's own line mode. A resume is passed over.
+/// stream where it counts on its own, as a terminal's end-of-file character (Ctrl+D) does in
+/// the terminal's own line mode: between keys, and as a control byte after half a sequence
+/// too, such as a lone ESC. A resume is passed over.
 void SkipPastEnterKey(ByteInput& Input, std::optional<unsigned char> EndOfFile);

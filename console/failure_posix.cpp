@@ -6,22 +6,31 @@
 #include <cstring>
 #include <string_view>
 
+#include <poll.h>
 #include <unistd.h>
 
 #include "terminal_posix.h"
 
 namespace {
 
+/// Writes Text whole, or gives up where standard error takes no more: there is nowhere left
+/// to report to.
 void WriteToStandardError(std::string_view Text) {
     while (!Text.empty()) {
         const ssize_t Written = write(STDERR_FILENO, Text.data(), Text.size());
-        if (Written <= 0) {
-            if (Written < 0 && errno == EINTR) {
-                continue;
-            }
-            return; // nowhere left to report to
+        if (Written > 0) {
+            // A pipe takes a report's few bytes whole or not at all; a socket or a terminal
+            // handed over non-blocking may take part of them.
+            Text.remove_prefix(static_cast<std::size_t>(Written));
+        } else if (Written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // Handed over non-blocking and full: wait until the reader makes room.
+            pollfd Ready{STDERR_FILENO, POLLOUT, 0};
+            poll(&Ready, 1, -1);
+        } else if (Written == 0 || errno != EINTR) {
+            // EINTR comes only where a handler lacks SA_RESTART, or from a socket with a send
+            // timeout that a signal cuts into: no test sets up either.
+            return;
         }
-        Text.remove_prefix(static_cast<std::size_t>(Written));
     }
 }
 

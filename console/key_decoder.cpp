@@ -7,32 +7,30 @@ namespace {
 
 constexpr unsigned char Esc = 0x1B;
 constexpr unsigned char CtrlQ = 0x11;
+/// rxvt's mark of Shift at the end of an editing or function key.
+constexpr unsigned char RxvtShift = '$';
 
-// The byte ranges of a control sequence: parameter bytes, intermediate bytes and final bytes.
-// An SS3 sequence ends with any printable byte.
-constexpr unsigned char FirstParameter = 0x30;
-constexpr unsigned char LastParameter = 0x3F;
+// Where ECMA-48's classes of bytes in a sequence begin: intermediate bytes, then parameter
+// bytes, then final bytes up to LastFinal. Each edge is stated once.
 constexpr unsigned char FirstIntermediate = 0x20;
-constexpr unsigned char LastIntermediate = 0x2F;
+constexpr unsigned char FirstParameter = 0x30;
 constexpr unsigned char FirstFinal = 0x40;
 constexpr unsigned char LastFinal = 0x7E;
-constexpr unsigned char FirstPrintable = 0x20;
-constexpr unsigned char LastPrintable = 0x7E;
 
-bool InRange(unsigned char Byte, unsigned char Low, unsigned char High) {
-    return Byte >= Low && Byte <= High;
-}
+/// The part a byte can take in an escape sequence; Outside for every byte that can take none.
+enum class ByteClass : std::uint8_t { Outside, Intermediate, Parameter, Final };
 
-bool IsParameter(unsigned char Byte) {
-    return InRange(Byte, FirstParameter, LastParameter);
-}
-
-bool IsIntermediate(unsigned char Byte) {
-    return InRange(Byte, FirstIntermediate, LastIntermediate);
-}
-
-bool IsFinal(unsigned char Byte) {
-    return InRange(Byte, FirstFinal, LastFinal);
+ByteClass ClassOf(unsigned char Byte) {
+    if (Byte < FirstIntermediate || Byte > LastFinal) {
+        return ByteClass::Outside;
+    }
+    if (Byte < FirstParameter) {
+        return ByteClass::Intermediate;
+    }
+    if (Byte < FirstFinal) {
+        return ByteClass::Parameter;
+    }
+    return ByteClass::Final;
 }
 
 /// The key of a byte that stands on its own: Q (q, Q, Ctrl+Q) or Enter. Every other byte makes
@@ -52,8 +50,8 @@ std::uint16_t KeyOfByte(unsigned char Byte) {
     }
 }
 
-/// The arrow key that a final byte names, or NoKey.
-std::uint16_t ArrowOfFinal(unsigned char Final) {
+/// The arrow key that a final byte names as most terminals send them: A..D; or NoKey.
+std::uint16_t ArrowOfCapital(unsigned char Final) {
     switch (Final) {
     case 'A':
         return VkUp;
@@ -68,104 +66,138 @@ std::uint16_t ArrowOfFinal(unsigned char Final) {
     }
 }
 
+/// The arrow key that a final byte names as rxvt sends them with Shift (after ESC [) or Ctrl
+/// (after ESC O): a..d; or NoKey.
+std::uint16_t ArrowOfSmallLetter(unsigned char Final) {
+    switch (Final) {
+    case 'a':
+        return VkUp;
+    case 'b':
+        return VkDown;
+    case 'c':
+        return VkRight;
+    case 'd':
+        return VkLeft;
+    default:
+        return NoKey;
+    }
+}
+
+/// The key of a sequence that ends with Final. Modifiers come as number parameters with the
+/// capital letters only; rxvt's small letters carry none.
+std::uint16_t KeyOfFinal(const KeyDecoder& Decoder, unsigned char Final) {
+    switch (Decoder.Parameters) {
+    case SequenceParameters::None: {
+        const std::uint16_t Arrow = ArrowOfCapital(Final);
+        return Arrow != NoKey ? Arrow : ArrowOfSmallLetter(Final);
+    }
+    case SequenceParameters::Numbers:
+        return ArrowOfCapital(Final);
+    case SequenceParameters::Other:
+        return NoKey;
+    }
+    return NoKey;
+}
+
 std::uint16_t Complete(KeyDecoder& Decoder, std::uint16_t Key) {
     Decoder.State = DecoderState::Ground;
     return Key;
 }
 
-std::uint16_t DecodeInGround(KeyDecoder& Decoder, unsigned char Byte) {
+/// A byte between keys, or one that abandons the sequence it came into. A lone ESC given up
+/// for another ESC was the Escape key; given up for any other byte, it was Alt with that byte,
+/// whose key is its own.
+std::uint16_t DecodeOnItsOwn(KeyDecoder& Decoder, unsigned char Byte) {
+    const bool AfterLoneEscape = Decoder.State == DecoderState::Escape;
     if (Byte == Esc) {
         Decoder.State = DecoderState::Escape;
-        return NoKey;
+        Decoder.Parameters = SequenceParameters::None;
+        return AfterLoneEscape ? VkEscape : NoKey;
     }
-    return KeyOfByte(Byte);
+    return Complete(Decoder, KeyOfByte(Byte));
 }
 
-/// A byte that cannot go on with the sequence: the sequence is given up unfinished and the byte
-/// counts on its own.
-std::uint16_t Abandon(KeyDecoder& Decoder, unsigned char Byte) {
-    Decoder.State = DecoderState::Ground;
-    return DecodeInGround(Decoder, Byte);
+/// Takes a parameter byte into the sequence's parameters. Above the digits come ':', ';' and
+/// '<' to '?': of those, only the separator ';' is sent with an arrow.
+void AddParameter(KeyDecoder& Decoder, unsigned char Byte) {
+    Decoder.State = DecoderState::CsiParameters;
+    if (Byte > '9' && Byte != ';') {
+        Decoder.Parameters = SequenceParameters::Other;
+    } else if (Decoder.Parameters == SequenceParameters::None) {
+        Decoder.Parameters = SequenceParameters::Numbers;
+    }
 }
+
+// The routines below see only bytes that go on with a sequence: intermediate, parameter and
+// final bytes. DecodeByte has taken every other byte on its own.
 
 std::uint16_t DecodeAfterEscape(KeyDecoder& Decoder, unsigned char Byte) {
     switch (Byte) {
     case '[':
         Decoder.State = DecoderState::CsiParameters;
-        Decoder.ArrowParameters = true;
         return NoKey;
     case 'O':
         Decoder.State = DecoderState::Ss3;
         return NoKey;
-    case Esc: // the first ESC was the Escape key; the second may start a sequence
-        return VkEscape;
     default: // Alt with a key: the modifier is not looked at
         return Complete(Decoder, KeyOfByte(Byte));
     }
 }
 
 std::uint16_t DecodeCsiParameter(KeyDecoder& Decoder, unsigned char Byte) {
-    if (IsParameter(Byte)) {
-        if (!InRange(Byte, '0', '9') && Byte != ';') {
-            Decoder.ArrowParameters = false;
-        }
+    const ByteClass Class = ClassOf(Byte);
+    if (Class == ByteClass::Parameter) {
+        AddParameter(Decoder, Byte);
         return NoKey;
     }
-    if (IsIntermediate(Byte)) {
-        Decoder.State = DecoderState::CsiIntermediates;
-        return NoKey;
+    if (Class == ByteClass::Final) {
+        return Complete(Decoder, KeyOfFinal(Decoder, Byte));
     }
-    if (IsFinal(Byte)) {
-        return Complete(Decoder, Decoder.ArrowParameters ? ArrowOfFinal(Byte) : NoKey);
+    if (Byte == RxvtShift && Decoder.Parameters == SequenceParameters::Numbers) {
+        return Complete(Decoder, NoKey);
     }
-    return Abandon(Decoder, Byte);
+    Decoder.State = DecoderState::CsiIntermediates;
+    return NoKey;
 }
 
+/// After an intermediate byte only the final byte is to come. A parameter byte there makes the
+/// sequence malformed, but it still ends at its final byte, and so no byte of it counts as a
+/// key.
 std::uint16_t DecodeCsiIntermediate(KeyDecoder& Decoder, unsigned char Byte) {
-    if (IsIntermediate(Byte)) {
-        return NoKey;
-    }
-    if (IsParameter(Byte)) { // out of order: the sequence is malformed, skip to its end
-        Decoder.State = DecoderState::CsiIgnore;
-        return NoKey;
-    }
-    if (IsFinal(Byte)) {
+    if (ClassOf(Byte) == ByteClass::Final) {
         return Complete(Decoder, NoKey);
     }
-    return Abandon(Decoder, Byte);
+    return NoKey;
 }
 
-std::uint16_t DecodeCsiIgnored(KeyDecoder& Decoder, unsigned char Byte) {
-    if (IsParameter(Byte) || IsIntermediate(Byte)) {
-        return NoKey;
-    }
-    if (IsFinal(Byte)) {
-        return Complete(Decoder, NoKey);
-    }
-    return Abandon(Decoder, Byte);
-}
-
+/// SS3 takes one byte, unless parameters follow it as they follow a CSI.
 std::uint16_t DecodeSs3(KeyDecoder& Decoder, unsigned char Byte) {
-    if (InRange(Byte, FirstPrintable, LastPrintable)) {
-        return Complete(Decoder, ArrowOfFinal(Byte));
+    if (ClassOf(Byte) == ByteClass::Parameter) {
+        AddParameter(Decoder, Byte);
+        return NoKey;
     }
-    return Abandon(Decoder, Byte);
+    return Complete(Decoder, KeyOfFinal(Decoder, Byte));
 }
 
 } // namespace
 
+bool CountsOnItsOwn(const KeyDecoder& Decoder, unsigned char Byte) {
+    return Decoder.State == DecoderState::Ground || ClassOf(Byte) == ByteClass::Outside;
+}
+
 std::uint16_t DecodeByte(KeyDecoder& Decoder, unsigned char Byte) {
+    if (CountsOnItsOwn(Decoder, Byte)) {
+        return DecodeOnItsOwn(Decoder, Byte);
+    }
     switch (Decoder.State) {
-    case DecoderState::Ground:
-        return DecodeInGround(Decoder, Byte);
+    case DecoderState::Ground: // taken on its own above
+        break;
     case DecoderState::Escape:
         return DecodeAfterEscape(Decoder, Byte);
     case DecoderState::CsiParameters:
         return DecodeCsiParameter(Decoder, Byte);
     case DecoderState::CsiIntermediates:
         return DecodeCsiIntermediate(Decoder, Byte);
-    case DecoderState::CsiIgnore:
-        return DecodeCsiIgnored(Decoder, Byte);
     case DecoderState::Ss3:
         return DecodeSs3(Decoder, Byte);
     }

@@ -12,28 +12,49 @@
 // punctuation must not give its own number, which would be taken for another key ('%' is 37,
 // the left arrow's code).
 //
-// Escape sequences: CSI (ESC [, parameter bytes 0x30-0x3F, intermediate bytes 0x20-0x2F, a
-// final byte 0x40-0x7E) and SS3 (ESC O and one byte) are consumed whole. ESC [ A..D and
-// ESC O A..D are the arrow keys, with or without modifier parameters (ESC [ 1 ; 2 C is
-// Shift+Right); every other sequence gives no key. ESC before any other byte is Alt with that
-// byte's key. A byte that cannot continue a sequence (a control byte or a non-ASCII one) ends
-// it unfinished; it is then decoded on its own.
+// Escape sequences are taken apart by ECMA-48's classes of bytes: intermediate bytes 0x20-0x2F,
+// parameter bytes 0x30-0x3F, final bytes 0x40-0x7E. Only these go on with a sequence. Any other
+// byte (a control byte, DEL, a byte beyond ASCII) abandons the sequence unfinished and counts
+// on its own, in every state: Enter, Ctrl+Q and the terminal's end-of-file character keep
+// their meaning after a lone ESC or half a sequence.
+//
+// - CSI (ESC [, parameters, intermediates, a final byte) is consumed whole. ESC [ A..D are the
+//   arrow keys, also with modifier parameters (ESC [ 1 ; 2 C is Shift+Right, as xterm sends it).
+// - SS3 (ESC O and one byte): ESC O A..D are the arrow keys. Followed by parameter bytes, ESC O
+//   is read on to its final byte like a CSI: ESC O 1 ; 2 D is Shift+Left, and ESC O 5 Q
+//   (Ctrl+F2 on Konsole) is no key, its Q included.
+// - rxvt's modified arrows: ESC [ a..d (Shift) and ESC O a..d (Ctrl) are Up, Down, Right and
+//   Left. Its Alt puts an ESC before a key's sequence: ESC ESC [ a is the Escape key, then Up.
+// - rxvt ends its shifted editing and function keys with '$' where others send '~' (ESC [ 2 3 $
+//   is Shift+F11). ECMA-48 makes '$' an intermediate byte, but after digit parameters it ends
+//   the sequence here, so that the key after it decodes on its own.
+// - ESC before a printable byte is Alt with that byte's key; ESC before ESC was the Escape key.
+// Every other sequence gives no key.
 
 /// Where the decoder stands: between keys, or inside an escape sequence.
 enum class DecoderState : std::uint8_t {
     Ground,
     Escape,
+    /// In a CSI, or in an SS3 that has parameters.
     CsiParameters,
+    /// After an intermediate byte: the final byte is to come.
     CsiIntermediates,
-    CsiIgnore,
+    /// Just after ESC O.
     Ss3,
+};
+
+/// What the parameter bytes of the current sequence have been so far.
+enum class SequenceParameters : std::uint8_t {
+    None,
+    /// Digits and ';' only, as an arrow key with modifiers sends them.
+    Numbers,
+    /// Some other parameter byte: no key sends it.
+    Other,
 };
 
 struct KeyDecoder {
     DecoderState State = DecoderState::Ground;
-    /// Whether the parameters of the CSI sequence so far are only digits and ';', as an arrow
-    /// key with modifiers sends them.
-    bool ArrowParameters = true;
+    SequenceParameters Parameters = SequenceParameters::None;
 };
 
 /// What DecodeByte and FinishDecoding answer when the bytes so far complete no key.
@@ -42,6 +63,12 @@ inline constexpr std::uint16_t NoKey = 0;
 /// Feeds one byte to the decoder; answers the virtual-key code of the key it completes, or
 /// NoKey.
 std::uint16_t DecodeByte(KeyDecoder& Decoder, unsigned char Byte);
+
+/// Whether Byte, fed to the decoder next, counts on its own rather than as part of an escape
+/// sequence: between keys every byte does, inside a sequence every byte that cannot go on with
+/// it. The decoder gives no key for most of them; a caller that gives a byte a meaning of its
+/// own (the end-of-file character) asks this first.
+bool CountsOnItsOwn(const KeyDecoder& Decoder, unsigned char Byte);
 
 /// Ends the input: a lone ESC still waiting is the Escape key, an unfinished sequence is
 /// dropped. The decoder is then back between keys.

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -127,6 +128,18 @@ std::vector<DecodeCase> DecodeCases() {
         {"OtherParameterBytesMakeNoArrow", "\x1b[:C\x1b[1:2A\x1b[<B\x1b[=D\x1b[>C", {}},
         {"EscapeStartsANewSequence", "\x1b[1\x1b[D", {VkLeft}},
         {"UnfinishedSequenceAtTheEnd", "q\x1b[1;2", {VkQ}},
+        // Konsole's Ctrl+F2 and Alt+F2, and Shift+F2 of GNOME-era entries: the Q is their final
+        // byte, not the Q key.
+        {"Ss3WithParametersUpToItsFinalByte", "\x1bO5Q\x1bO3Q\x1bO1;2Q", {}},
+        {"Ss3ArrowsWithModifiers", "\x1bO5A\x1bO1;2D", {VkUp, VkLeft}},
+        {"RxvtShiftArrows", "\x1b[a\x1b[b\x1b[c\x1b[d", {VkUp, VkDown, VkRight, VkLeft}},
+        {"RxvtCtrlArrows", "\x1bOa\x1bOb\x1bOc\x1bOd", {VkUp, VkDown, VkRight, VkLeft}},
+        {"RxvtAltArrowsAfterTheEscapeKey",
+         "\x1b\x1b[b\x1b\x1bOd",
+         {VkEscape, VkDown, VkEscape, VkLeft}},
+        {"SmallLettersWithParametersMakeNoArrow", "\x1b[1;2a\x1bO5b\x1b[?c", {}},
+        {"RxvtShiftedKeysEndAtTheDollar", "\x1b[23$q\x1b[2$\x1b[A", {VkQ, VkUp}},
+        {"DollarAfterOtherParametersIsAnIntermediate", "\x1b[?1$q\x1b[$q\x1b[1:2$q", {}},
         {"VeryLongSequence", "\x1b[" + std::string(5000, '1') + "C", {VkRight}},
         {"ScriptedPlay", "\x1b[C\x1b[Aq\n", {VkRight, VkUp, VkQ, VkReturn}},
     };
@@ -159,6 +172,177 @@ INSTANTIATE_TEST_SUITE_P(KeyBytes, DecodeTest, testing::ValuesIn(DecodeCases()),
 
 namespace {
 
+// ---- Byte classes at their edges, in every state of the decoder ---------------------------
+
+/// The part ECMA-48 gives a 7-bit byte in a sequence, by the column of the code table it
+/// stands in (03/11 is ';', column 3, row 11): columns 0 and 1 hold control functions, column 2
+/// intermediate bytes, column 3 parameter bytes, columns 4 to 7 final bytes, all but 07/15,
+/// which is DEL. A byte beyond column 7 is no part of a 7-bit sequence either.
+enum class EcmaRole { Control, Intermediate, Parameter, Final, Delete, Beyond };
+
+constexpr unsigned char Cell(int Column, int Row) {
+    return static_cast<unsigned char>(Column * 16 + Row);
+}
+
+EcmaRole RoleOf(unsigned char Byte) {
+    const int Column = Byte / 16;
+    const int Row = Byte % 16;
+    if (Column > 7) {
+        return EcmaRole::Beyond;
+    }
+    if (Column < 2) {
+        return EcmaRole::Control;
+    }
+    if (Column == 2) {
+        return EcmaRole::Intermediate;
+    }
+    if (Column == 3) {
+        return EcmaRole::Parameter;
+    }
+    return Column == 7 && Row == 15 ? EcmaRole::Delete : EcmaRole::Final;
+}
+
+/// A parameter byte of the kind arrow keys with modifiers send: a digit or ';' (03/11).
+bool IsNumberParameter(unsigned char Byte) {
+    return RoleOf(Byte) == EcmaRole::Parameter && (Byte % 16 <= 9 || Byte % 16 == 11);
+}
+
+/// The bytes on either side of every edge between the roles.
+constexpr std::array EdgeBytes = {Cell(1, 15), Cell(2, 0),  Cell(2, 15), Cell(3, 0),
+                                  Cell(3, 14), Cell(3, 15), Cell(4, 0),  Cell(4, 1),
+                                  Cell(7, 13), Cell(7, 14), Cell(7, 15)};
+
+/// What a byte does where it comes.
+enum class Effect {
+    /// It goes on with the sequence; the final byte is still to come.
+    GoesOn,
+    /// It ends the sequence as its last byte.
+    Ends,
+    /// It counts on its own: between keys, or abandoning the sequence it came into.
+    OnItsOwn,
+};
+
+/// A place in the byte stream: between keys, or part way into a sequence.
+struct DecoderPlace {
+    const char* Name;
+    std::string Prefix;
+    /// What a byte of each role does here; every other byte counts on its own.
+    Effect OfIntermediate;
+    Effect OfParameter;
+    Effect OfFinal;
+    /// Whether a final A..D here is an arrow, as long as every parameter is a number.
+    bool ArrowsFollow;
+};
+
+// Inside a control sequence every parameter and intermediate byte goes on to the final byte,
+// also out of order; SS3 takes one byte, or parameters and then a final byte as a CSI does;
+// after a lone ESC any printable byte is Alt with that key.
+std::vector<DecoderPlace> DecoderPlaces() {
+    return {
+        DecoderPlace{"Ground", "", Effect::OnItsOwn, Effect::OnItsOwn, Effect::OnItsOwn, false},
+        DecoderPlace{"AfterEscape", "\x1b", Effect::Ends, Effect::Ends, Effect::Ends, false},
+        DecoderPlace{"CsiStart", "\x1b[", Effect::GoesOn, Effect::GoesOn, Effect::Ends, true},
+        DecoderPlace{"CsiParameters", "\x1b[1", Effect::GoesOn, Effect::GoesOn, Effect::Ends, true},
+        DecoderPlace{"CsiIntermediates", "\x1b[1 ", Effect::GoesOn, Effect::GoesOn, Effect::Ends,
+                     false},
+        DecoderPlace{"MalformedCsi", "\x1b[ 1", Effect::GoesOn, Effect::GoesOn, Effect::Ends,
+                     false},
+        DecoderPlace{"Ss3", "\x1bO", Effect::Ends, Effect::GoesOn, Effect::Ends, true},
+        DecoderPlace{"Ss3Parameters", "\x1bO1", Effect::GoesOn, Effect::GoesOn, Effect::Ends, true},
+    };
+}
+
+Effect EffectAt(const DecoderPlace& Place, unsigned char Byte) {
+    switch (RoleOf(Byte)) {
+    case EcmaRole::Intermediate:
+        return Place.OfIntermediate;
+    case EcmaRole::Parameter:
+        return Place.OfParameter;
+    case EcmaRole::Final:
+        return Place.OfFinal;
+    default:
+        return Effect::OnItsOwn;
+    }
+}
+
+/// The key that Byte completes at Place: only 'A' (04/01) does, ending a sequence of arrows.
+Keys KeysOfTheByte(const DecoderPlace& Place, unsigned char Byte) {
+    if (Byte == Cell(4, 1) && Place.ArrowsFollow && EffectAt(Place, Byte) == Effect::Ends) {
+        return {VkUp};
+    }
+    return {};
+}
+
+Keys Joined(Keys First, const Keys& Second) {
+    First.insert(First.end(), Second.begin(), Second.end());
+    return First;
+}
+
+/// An edge byte at a place.
+struct EdgeCase {
+    DecoderPlace Place;
+    unsigned char Byte;
+};
+
+void PrintTo(const EdgeCase& Case, std::ostream* Out) {
+    *Out << Case.Place.Name << " " << std::hex << int{Case.Byte};
+}
+
+/// Every edge byte at every place.
+std::vector<EdgeCase> EdgeCases() {
+    std::vector<EdgeCase> Cases;
+    for (const DecoderPlace& Place : DecoderPlaces()) {
+        for (const unsigned char Byte : EdgeBytes) {
+            Cases.push_back({Place, Byte});
+        }
+    }
+    return Cases;
+}
+
+class ByteAtAnEdge : public testing::TestWithParam<EdgeCase> {};
+
+} // namespace
+
+// Three bytes tell what the edge byte did: a q after it is the Q key unless the sequence goes
+// on (q is then its final byte); an A after it ends an arrow where the sequence goes on with
+// number parameters only; and as the end-of-file character it ends the wait for Enter where it
+// counts on its own.
+TEST_P(ByteAtAnEdge, GoesOnEndsOrAbandonsTheSequenceByItsEcmaRole) {
+    const DecoderPlace& Place = GetParam().Place;
+    const unsigned char Byte = GetParam().Byte;
+    const Effect Expected = EffectAt(Place, Byte);
+    const std::string Stream = Place.Prefix + static_cast<char>(Byte);
+    const Keys OfTheByte = KeysOfTheByte(Place, Byte);
+
+    const Keys AfterQ = Expected == Effect::GoesOn ? Keys{} : Joined(OfTheByte, {VkQ});
+    EXPECT_EQ(KeysOf({Stream + "q"}), AfterQ) << "q after it";
+    // Alone, the next A makes no key; it is the arrow only where the byte left the sequence
+    // with number parameters open.
+    const bool Arrow = Expected == Effect::GoesOn && Place.ArrowsFollow && IsNumberParameter(Byte);
+    const Keys AfterA = Arrow ? Keys{VkUp} : OfTheByte;
+    EXPECT_EQ(KeysOf({Stream + "A"}), AfterA) << "A after it";
+
+    ServeChunks({"q" + Stream + "\rleft"});
+    ByteInput Input{ReadChunk};
+    std::uint16_t Key = NoKey;
+    ASSERT_TRUE(NextKey(Input, Key));
+    SkipPastEnterKey(Input, Byte);
+    const unsigned char* const Buffer = Input.Buffer.data();
+    EXPECT_EQ(std::string(Buffer + Input.Start, Buffer + Input.End),
+              Expected == Effect::OnItsOwn ? "\rleft" : "left")
+        << "as the end-of-file character";
+}
+
+INSTANTIATE_TEST_SUITE_P(KeyBytes, ByteAtAnEdge, testing::ValuesIn(EdgeCases()),
+                         [](const testing::TestParamInfo<EdgeCase>& Info) {
+                             std::ostringstream Name;
+                             Name << Info.param.Place.Name << "_" << std::hex << std::uppercase
+                                  << int{Info.param.Byte};
+                             return Name.str();
+                         });
+
+namespace {
+
 struct FinalLineCase {
     const char* Name;
     /// Keys up to Q, the final line, and what follows it, in the chunks of the reads.
@@ -181,6 +365,12 @@ std::vector<FinalLineCase> FinalLineCases() {
         {"OverSeveralReads", {"q", "typed text", " more\nafter"}, 3, "after", false},
         // The first read's line feed still lies in the buffer just past the second, shorter read.
         {"LineFeedOfAnEarlierRead", {"xx\n", "xq", "typed\nafter"}, 3, "after", false},
+        // The read of q fills the buffer: nothing lies past it but the end of the buffer.
+        {"AfterAFullRead",
+         {std::string(ReadChunkSize - 1, 'x') + "q", "typed\nafter"},
+         2,
+         "after",
+         false},
         {"EndOfInputWithoutALineFeed", {"q", "no line feed"}, 3, "", true},
     };
 }
@@ -226,7 +416,7 @@ namespace {
 /// The rest of the input after the wait for Enter at a terminal.
 struct EnterWaitCase {
     const char* Name;
-    /// The chunks read after q, the key that ended play.
+    /// The chunks read, from play up to its first Q to the end of the stream.
     std::vector<std::string> Chunks;
     std::optional<unsigned char> EndOfFile;
     /// What is left unread after the wait, or nullptr where it ran to the end of input.
@@ -243,16 +433,24 @@ constexpr unsigned char CtrlD = 0x04;
 
 std::vector<EnterWaitCase> EnterWaitCases() {
     return {
-        {"CarriageReturn", {"ab\x1b[A", "\rleft"}, CtrlD, "left"},
-        {"LineFeed", {"\x1b[C\nleft"}, CtrlD, "left"},
-        {"AltEnter", {"\x1b\rleft"}, CtrlD, "left"},
-        {"EnterSplitFromItsSequence", {"\x1b[1;5", "A", "\rleft"}, CtrlD, "left"},
-        {"EndOfFileBetweenKeys", {"a\x1b[D", "\x04left"}, CtrlD, "left"},
-        {"EndOfFileWithAltIsAKey", {"\x1b\x04q\rleft"}, CtrlD, "left"},
-        {"EndOfFileEndsAnUnfinishedSequenceAsAKey", {"\x1b[1;\x04q\rleft"}, CtrlD, "left"},
-        {"OtherEndOfFileCharacter", {"\x04\x18left"}, 0x18, "left"},
-        {"NoEndOfFileCharacter", {"\x04\0\x1b\x04\nleft"s}, std::nullopt, "left"},
-        {"EndOfInput", {"ab", "\x1b[A"}, CtrlD, nullptr},
+        {"CarriageReturn", {"q", "ab\x1b[A", "\rleft"}, CtrlD, "left"},
+        {"LineFeed", {"q", "\x1b[C\nleft"}, CtrlD, "left"},
+        {"AltEnter", {"q", "\x1b\rleft"}, CtrlD, "left"},
+        {"EnterSplitFromItsSequence", {"q", "\x1b[1;5", "A", "\rleft"}, CtrlD, "left"},
+        // Alt+Enter during play left a carriage return in the buffer, just past the read of q.
+        {"EnterOfAnEarlierRead", {"\x1b\r", "q", "\x1b[A", "\rleft"}, CtrlD, "left"},
+        // The read of q fills the buffer: nothing lies past it but the end of the buffer.
+        {"AfterAFullRead", {std::string(ReadChunkSize - 1, 'x') + "q", "\rleft"}, CtrlD, "left"},
+        {"EndOfFileBetweenKeys", {"q", "a\x1b[D", "\x04left"}, CtrlD, "left"},
+        // A control byte cannot go on with a sequence: it counts on its own.
+        {"EndOfFileAfterALoneEscape", {"q", "\x1b\x04q\rleft"}, CtrlD, "q\rleft"},
+        {"EndOfFileInsideASequence", {"q", "\x1b[1;\x04q\rleft"}, CtrlD, "q\rleft"},
+        {"EndOfFileAfterSs3", {"q", "\x1bO", "\x04q\rleft"}, CtrlD, "q\rleft"},
+        // A printable end-of-file character is part of the sequence it comes into.
+        {"PrintableEndOfFileAsAFinalByte", {"q", "\x1b[2~ab\rleft"}, '~', "left"},
+        {"OtherEndOfFileCharacter", {"q", "\x04\x18left"}, 0x18, "left"},
+        {"NoEndOfFileCharacter", {"q", "\x04\0\x1b\x04\nleft"s}, std::nullopt, "left"},
+        {"EndOfInput", {"q", "ab", "\x1b[A"}, CtrlD, nullptr},
     };
 }
 
@@ -260,14 +458,13 @@ class EnterKeyWait : public testing::TestWithParam<EnterWaitCase> {};
 
 } // namespace
 
-TEST_P(EnterKeyWait, EndsAtEnterOrTheEndOfFileCharacterBetweenKeys) {
+TEST_P(EnterKeyWait, EndsAtEnterOrTheEndOfFileCharacterOnItsOwn) {
     const EnterWaitCase& Case = GetParam();
-    std::vector<std::string> Stream = {"q"};
-    Stream.insert(Stream.end(), Case.Chunks.begin(), Case.Chunks.end());
-    ServeChunks(Stream);
+    ServeChunks(Case.Chunks);
     ByteInput Input{ReadChunk};
     std::uint16_t Key = NoKey;
-    ASSERT_TRUE(NextKey(Input, Key));
+    while (NextKey(Input, Key) && Key != VkQ) {
+    }
     ASSERT_EQ(Key, VkQ);
 
     SkipPastEnterKey(Input, Case.EndOfFile);
@@ -275,6 +472,7 @@ TEST_P(EnterKeyWait, EndsAtEnterOrTheEndOfFileCharacterBetweenKeys) {
         EXPECT_TRUE(Input.Ended);
         return;
     }
+    ASSERT_LE(Input.Start, Input.End) << "the wait took bytes past the last read";
     const std::string Left(Input.Buffer.begin() + static_cast<std::ptrdiff_t>(Input.Start),
                            Input.Buffer.begin() + static_cast<std::ptrdiff_t>(Input.End));
     EXPECT_EQ(Left, Case.Left);

@@ -361,11 +361,14 @@ class FinalLine : public testing::TestWithParam<FinalLineCase> {};
 // After the key loop the program reads on to the end of the line, Enter, and then exits
 // without reading the lines after it. Bytes it leaves in the pipe are counted when it has
 // ended: the whole next line left means it did not wait for Enter, none left that it read on
-// to the end of input.
+// to the end of input. The line holds a carriage return, which is Enter at a terminal only:
+// from a pipe or a file the line ends at its line feed, so that whatever reads on after the
+// program, as in (tilemerge; cat) < file, starts after that line.
 TEST_P(FinalLine, IsReadUpToItsLineFeedBeforeTheProgramExits) {
     const std::string Tail = std::string(3000, 'y') + "\n";
     PipeRun Run;
-    Run.Input = GetParam().Keys + std::string(3000, 'x') + "\n" + Tail;
+    Run.Input =
+        GetParam().Keys + std::string(3000, 'x') + "\r" + std::string(3000, 'x') + "\n" + Tail;
     const PipeResult Result = ProgramRunner::RunOnPipes(Run);
     ASSERT_TRUE(ExitedWith(Result, 0)) << Describe(Result);
     ASSERT_EQ(JudgedGame(Result).EndLine, GetParam().EndLine);
@@ -514,6 +517,37 @@ TEST(ProgramPipes, AFullErrorDeviceTooStillEndsWithStatusOne) {
     Run.ErrorPath = "/dev/full";
     const PipeResult Result = ProgramRunner::RunOnPipes(Run);
     EXPECT_TRUE(ExitedWith(Result, 1)) << Describe(Result);
+}
+
+// Standard error handed over non-blocking and full takes no report at first: the report
+// waits in poll for the reader to make room, and comes whole after what filled the pipe. The
+// test reads only once the program is asleep: a program that tried again at once would spin and
+// never get the room, and its write calls show it against a run with standard error read as it
+// fills: one more, the write that found no room.
+TEST(ProgramPipes, AReportWaitsForRoomInAFullNonBlockingErrorStream) {
+    if (ProgramRunner::UsingTestCommand()) {
+        GTEST_SKIP() << PosixOnly;
+    }
+    PipeRun Prompt;
+    Prompt.InputPath = "/dev/null";
+    Prompt.OutputPath = "/dev/full";
+    PipeRun Lagging = Prompt;
+    Lagging.ErrorsFull = true;
+
+    const PipeResult Result = ProgramRunner::RunOnPipes(Lagging);
+    EXPECT_TRUE(ExitedWith(Result, 1)) << Describe(Result);
+    const std::size_t Report = Result.Errors.find_first_not_of(ProgramRunner::ErrorFiller);
+    ASSERT_NE(Report, std::string::npos) << "nothing after the bytes that filled the pipe";
+    EXPECT_GT(Report, 0U) << "the pipe was not full";
+    EXPECT_TRUE(IsReport(Result.Errors.substr(Report), WriteFailed, ENOSPC));
+
+    const PipeResult Reference = ProgramRunner::RunOnPipes(Prompt);
+    ASSERT_TRUE(ExitedWith(Reference, 1)) << Describe(Reference);
+    if (Result.WriteCalls == ProgramRunner::NoCount) {
+        GTEST_SKIP() << NoCounts;
+    }
+    EXPECT_LE(Result.WriteCalls, Reference.WriteCalls + 1)
+        << "write calls with standard error read as it fills: " << Reference.WriteCalls;
 }
 
 std::string SignalStartName(PipeSignalStart Start) {

@@ -18,9 +18,13 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -161,9 +165,9 @@ std::string_view LastLine(std::string_view Text) {
 }
 
 /// Keys that do nothing while the program waits for Enter, and must leave no trace on the
-/// screen: the arrows (also with Ctrl), Alt+Ctrl+D, Home, End, Page Up, F1, F5, F12, letters
-/// with q and Q among them, a digit, Space, Tab, Backspace, Alt+X, Ctrl+S and Ctrl+Q.
-constexpr std::string_view KeysDuringTheWait = "\x1b[D\x1b[C\x1b[A\x1b[B\x1b[1;5C\x1b\x04"
+/// screen: the arrows (also with Ctrl), Home, End, Page Up, F1, F5, F12, letters with q and Q
+/// among them, a digit, Space, Tab, Backspace, Alt+X, Ctrl+S and Ctrl+Q.
+constexpr std::string_view KeysDuringTheWait = "\x1b[D\x1b[C\x1b[A\x1b[B\x1b[1;5C"
                                                "\x1b[H\x1b[F\x1b[1~\x1b[5~\x1bOP\x1b[15~\x1b[24~"
                                                "abqQz1 \t\x7f\x1bx\x13\x11";
 
@@ -388,6 +392,22 @@ TEST_F(ProgramOnTerminal, IgnoredKeysPrintNothingAndAMoveDrawsOnce) {
     EXPECT_EQ(Report.Drawings, 2);
 }
 
+// On a terminal each line shows the moment its line break is written, not when the program
+// next waits for a key: every line is a write of its own. Once a move has been drawn, the
+// writes of every line before it have returned and are counted; the last line's may not be
+// yet.
+TEST_F(ProgramOnTerminal, WritesEachLineTheMomentItsLineBreakIsWritten) {
+    ASSERT_NO_FATAL_FAILURE(StartProgram());
+    ASSERT_NO_FATAL_FAILURE(PlayMove());
+    const long long Writes = ProgramRunner::WriteCallsSoFar(Session->Program());
+    const auto Lines = static_cast<long long>(WrittenLines(ShownBetween(0, DrawingEnd)).size());
+    QuitAndEndTheWait();
+    if (Writes == ProgramRunner::NoCount) {
+        GTEST_SKIP() << "the system counts no calls of the program (/proc/<pid>/io)";
+    }
+    EXPECT_GE(Writes, Lines - 1) << "write calls for " << Lines << " lines";
+}
+
 /// A key that ends the game.
 struct QuitKey {
     const char* Name;
@@ -413,6 +433,56 @@ INSTANTIATE_TEST_SUITE_P(ProgramOnTerminal, QuitKeys,
                          [](const ::testing::TestParamInfo<QuitKey>& Info) {
                              return std::string(Info.param.Name);
                          });
+
+/// What a terminal emulator sends for some keys during play: keys that must do nothing, and
+/// the form of its arrows, which must move.
+struct EmulatorKeys {
+    const char* Name;
+    /// Typed before the move.
+    std::string_view Ignored;
+    /// What comes before the letter of an arrow key, A to D or, where Small, a to d.
+    std::string_view ArrowStart;
+    bool Small;
+};
+
+void PrintTo(const EmulatorKeys& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+class KeysOfEmulators : public ProgramOnTerminal,
+                        public ::testing::WithParamInterface<EmulatorKeys> {};
+
+TEST_P(KeysOfEmulators, DoNothingOrMoveAsTheirKeysDo) {
+    ASSERT_NO_FATAL_FAILURE(StartProgram());
+    const std::size_t FirstEnd = DrawingEnd;
+    Session->Send(GetParam().Ignored);
+    const std::string_view Plain = ChangingMove(); // ESC [ and the letter
+    ASSERT_FALSE(Plain.empty());
+    const char Letter =
+        GetParam().Small ? static_cast<char>(Plain.back() - 'A' + 'a') : Plain.back();
+    Session->Send(std::string(GetParam().ArrowStart) + Letter);
+    ASSERT_NO_FATAL_FAILURE(WaitForDrawing());
+    EXPECT_EQ(ShownBetween(FirstEnd, DrawingStart), "");
+    QuitAndEndTheWait();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ProgramOnTerminal, KeysOfEmulators,
+    ::testing::Values(
+        // Konsole's Ctrl+F2 and Alt+F2, and Shift+F2 of GNOME-era entries: the Q that ends them
+        // must not end the game.
+        EmulatorKeys{"KonsoleCtrlF2", "\x1bO5Q", "\x1b[", false},
+        EmulatorKeys{"KonsoleAltF2", "\x1bO3Q", "\x1b[", false},
+        EmulatorKeys{"ShiftF2OfGnomeEra", "\x1bO1;2Q", "\x1b[", false},
+        // Arrows with modifiers in the SS3 form, and rxvt's Shift, Ctrl, Alt+Shift and Alt+Ctrl.
+        EmulatorKeys{"Ss3ShiftArrow", "", "\x1bO1;2", false},
+        EmulatorKeys{"RxvtShiftArrow", "", "\x1b[", true},
+        EmulatorKeys{"RxvtCtrlArrow", "", "\x1bO", true},
+        EmulatorKeys{"RxvtAltShiftArrow", "", "\x1b\x1b[", true},
+        EmulatorKeys{"RxvtAltCtrlArrow", "", "\x1b\x1bO", true}),
+    [](const ::testing::TestParamInfo<EmulatorKeys>& Info) {
+        return std::string(Info.param.Name);
+    });
 
 /// The terminal as the program finds it, and the key that ends the wait for Enter there.
 struct FoundTerminal {
@@ -453,12 +523,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FoundTerminal{"Enter", nullptr, "", "\r"},
                       FoundTerminal{"CtrlJ", nullptr, "", "\n"},
                       FoundTerminal{"CtrlD", nullptr, "", "\x04"},
+                      // Esc first: Ctrl+D cannot go on with a sequence, and counts on its own.
+                      FoundTerminal{"EscThenCtrlD", nullptr, "", "\x1b\x04"},
                       // A read that times out must not count as the end of input.
                       FoundTerminal{"TimedReadsFound", TimedReads, "", "\r"},
                       FoundTerminal{"LineEditingModeFound", LineEditing, "", "\r"},
-                      // Ctrl+D is a key like any other where another character ends the input,
-                      // and so is that character with Alt.
-                      FoundTerminal{"OtherEndOfFile", EndOfFileCtrlX, "\x04\x1b\x18", "\x18"},
+                      // Ctrl+D is a key like any other where another character ends the input.
+                      FoundTerminal{"OtherEndOfFile", EndOfFileCtrlX, "\x04", "\x18"},
                       // Ctrl+Space sends the byte that marks a character as disabled.
                       FoundTerminal{"NoEndOfFile", NoEndOfFile, {"\x04\0", 2}, "\r"}),
     [](const ::testing::TestParamInfo<FoundTerminal>& Info) {
@@ -1067,6 +1138,110 @@ TEST_F(ProgramUnderShell, KillEndsAStoppedBackgroundJob) {
         << Session->Shown().substr(Killed);
     EXPECT_EQ(Session->OtherProcesses(), std::vector<pid_t>{});
 }
+
+/// A game started in the background of a subshell that has gone, after the stty command given,
+/// and whether its report that it cannot read the terminal shows there.
+struct OrphanedGame {
+    const char* Name;
+    const char* Stty;
+    bool ReportShown;
+};
+
+void PrintTo(const OrphanedGame& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+/// A named pipe in the temporary folder, opened for reading and writing so that what is
+/// written to it waits there for a reader, however late that comes.
+class NamedPipe {
+  public:
+    NamedPipe()
+        : Path(std::filesystem::temp_directory_path() /
+               ("tilemerge-test-" + std::to_string(getpid()))) {
+        if (mkfifo(Path.c_str(), 0600) == 0) {
+            Fd = open(Path.c_str(), O_RDWR | O_CLOEXEC);
+        }
+    }
+    ~NamedPipe() {
+        if (Fd >= 0) {
+            close(Fd);
+        }
+        std::error_code Ignored;
+        std::filesystem::remove(Path, Ignored);
+    }
+    NamedPipe(const NamedPipe&) = delete;
+    NamedPipe& operator=(const NamedPipe&) = delete;
+
+    [[nodiscard]] bool Open() const {
+        return Fd >= 0;
+    }
+    [[nodiscard]] std::string Name() const {
+        return Path.string();
+    }
+    /// Writes a line; the pipe holds it until it is read.
+    [[nodiscard]] bool WriteLine() const {
+        return write(Fd, "\n", 1) == 1;
+    }
+
+  private:
+    std::filesystem::path Path;
+    int Fd = -1;
+};
+
+class OrphanedInTheBackground : public ProgramUnderShell,
+                                public ::testing::WithParamInterface<OrphanedGame> {
+  protected:
+    void TearDown() override {
+        prctl(PR_SET_CHILD_SUBREAPER, 0);
+        ProgramUnderShell::TearDown();
+    }
+};
+
+// Started as ( tilemerge </dev/tty & ) from an interactive shell, the game's process group is
+// orphaned once the subshell has gone: no shell will bring it to the foreground, and the system,
+// instead of stopping it, fails its changes and reads of the terminal with EIO. The game gives
+// up with a report and status 1 rather than wait for ever, and changes nothing. The report
+// shows unless stty tostop keeps background jobs from writing to the terminal. The game waits
+// for a line from a named pipe before it starts, so that it starts only once the shell has the
+// terminal back; and the test takes it in as an orphan, to learn its status.
+TEST_P(OrphanedInTheBackground, GivesUpWithAReportWhereTheTerminalLetsItWrite) {
+    ASSERT_EQ(Run(GetParam().Stty), 0);
+    const termios Before = ShellSettings();
+    const NamedPipe Start;
+    ASSERT_TRUE(Start.Open()) << "no named pipe at " << Start.Name();
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    // Commands short enough for the shell to echo them on one line.
+    ASSERT_EQ(Run("Start='" + Start.Name() + "'"), 0);
+    ASSERT_EQ(Run("( { read -r <\"$Start\"; exec \"$TILEMERGE\" </dev/tty >/dev/null; } & )"), 0);
+    const std::size_t AfterPrompt = Seen;
+    const std::vector<pid_t> Waiting = Session->OtherProcesses();
+    ASSERT_EQ(Waiting.size(), 1U) << "not one game waiting to start";
+    const pid_t Game = Waiting[0];
+
+    ASSERT_TRUE(Start.WriteLine());
+    ASSERT_TRUE(ProgramRunner::WaitForProcessEnd(Game)) << "the game is still there";
+    int Status = 0;
+    ASSERT_EQ(waitpid(Game, &Status, 0), Game) << "the game did not come to the test";
+    EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 1)
+        << ProgramRunner::DescribeStatus(Status);
+
+    constexpr std::string_view Marker = "@@";
+    Session->WriteToTerminal(Marker);
+    const std::size_t MarkerAt = Session->WaitForText(Marker, AfterPrompt);
+    ASSERT_NE(MarkerAt, std::string::npos) << Session->Shown();
+    const std::string Report =
+        std::string("tilemerge: cannot read standard input: ") + std::strerror(EIO) + "\r\n";
+    EXPECT_EQ(ShownBetween(AfterPrompt, MarkerAt), GetParam().ReportShown ? Report : "");
+    Seen = MarkerAt + Marker.size();
+    EXPECT_TRUE(SameModes(ShellSettings(), Before)) << "stty -g differs after the game";
+}
+
+INSTANTIATE_TEST_SUITE_P(ProgramUnderShell, OrphanedInTheBackground,
+                         ::testing::Values(OrphanedGame{"Tostop", "stty tostop", false},
+                                           OrphanedGame{"NoTostop", "stty -tostop", true}),
+                         [](const ::testing::TestParamInfo<OrphanedGame>& Info) {
+                             return std::string(Info.param.Name);
+                         });
 
 // Continued in the background, the program must leave the shell's line editing alone; it stops
 // at its next read, and fg brings the game mode back.

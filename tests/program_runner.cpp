@@ -258,6 +258,20 @@ bool OpenErrors(const PipeRun& Run, PipeStreams& Streams) {
         return false;
     }
     SetNonBlocking(Streams.ErrorReader.Get());
+    if (Run.ErrorsFull) {
+        // The system rounds the size asked for up to one page.
+        if (fcntl(Streams.ChildErrors.Get(), F_SETPIPE_SZ, 1) < 0) {
+            return false;
+        }
+        SetNonBlocking(Streams.ChildErrors.Get());
+        const std::array<char, 512> Filler = [] {
+            std::array<char, 512> Bytes{};
+            Bytes.fill(ErrorFiller);
+            return Bytes;
+        }();
+        while (write(Streams.ChildErrors.Get(), Filler.data(), Filler.size()) > 0) {
+        }
+    }
     return true;
 }
 
@@ -465,10 +479,11 @@ bool Converse(const PipeRun& Run, PipeStreams& Streams, pid_t Child, PipeResult&
     const OwnedFd ChildEnd(ChildEndFd(Child));
     const auto Deadline = Clock::now() + TimeLimit(Run);
     InputFeeder Feeder(Run);
+    bool ErrorsRead = !Run.ErrorsFull;
     bool Ended = false;
     while (!Ended && Clock::now() < Deadline) {
         const std::size_t Lines = Feeder.WaitsForLines() ? CountLineEnds(Result.Output) : 0;
-        const bool WatchSleep = Feeder.WaitsForProgram() || Run.ReadPiece != 0;
+        const bool WatchSleep = Feeder.WaitsForProgram() || Run.ReadPiece != 0 || !ErrorsRead;
         const bool ProgramAsleep = WatchSleep && Asleep(Child);
         Feeder.Release(Lines, ProgramAsleep);
         Feeder.Send(Streams.InputWriter);
@@ -476,11 +491,12 @@ bool Converse(const PipeRun& Run, PipeStreams& Streams, pid_t Child, PipeResult&
             Ended = true; // without an end to wait on, the end of both pipes has to do
             break;
         }
+        ErrorsRead = ErrorsRead || ProgramAsleep;
         const bool ReadNow = Run.ReadPiece == 0 || ProgramAsleep;
         const auto WakeAt = WatchSleep ? std::min(Deadline, Clock::now() + AsleepCheck) : Deadline;
         std::array<pollfd, 4> Waits{
             {{ReadNow ? Streams.OutputReader.Get() : -1, POLLIN, 0},
-             {Streams.ErrorReader.Get(), POLLIN, 0},
+             {ErrorsRead ? Streams.ErrorReader.Get() : -1, POLLIN, 0},
              {Feeder.HasQueued() ? Streams.InputWriter.Get() : -1, POLLOUT, 0},
              {ChildEnd.Get(), POLLIN, 0}}};
         if (poll(Waits.data(), Waits.size(), PollTimeout(WakeAt)) < 0 && errno != EINTR) {
@@ -512,6 +528,15 @@ long long CountIn(std::string_view Text, std::string_view Name) {
     return std::strtoll(Text.data() + Found + Name.size(), nullptr, 10);
 }
 
+/// The text of /proc/<pid>/io for Process, or nothing where the system keeps none.
+std::string IoCounters(pid_t Process) {
+    const std::string Path = "/proc/" + std::to_string(Process) + "/io";
+    const OwnedFd File(open(Path.c_str(), O_RDONLY | O_CLOEXEC));
+    std::array<char, 1024> Text{};
+    const ssize_t Count = File.Open() ? read(File.Get(), Text.data(), Text.size() - 1) : -1;
+    return Count > 0 ? std::string(Text.data(), static_cast<std::size_t>(Count)) : std::string();
+}
+
 /// Takes the counts of read and write calls of Child once it has ended, before it is reaped.
 void CountCalls(pid_t Child, PipeResult& Result) {
     siginfo_t Info{};
@@ -520,14 +545,7 @@ void CountCalls(pid_t Child, PipeResult& Result) {
             return;
         }
     }
-    const std::string Path = "/proc/" + std::to_string(Child) + "/io";
-    const OwnedFd File(open(Path.c_str(), O_RDONLY | O_CLOEXEC));
-    std::array<char, 1024> Text{};
-    const ssize_t Count = File.Open() ? read(File.Get(), Text.data(), Text.size() - 1) : -1;
-    if (Count <= 0) {
-        return;
-    }
-    const std::string_view Counters(Text.data(), static_cast<std::size_t>(Count));
+    const std::string Counters = IoCounters(Child);
     Result.ReadCalls = CountIn(Counters, "syscr: ");
     Result.WriteCalls = CountIn(Counters, "syscw: ");
 }
@@ -857,6 +875,10 @@ std::string InPath(const std::string& Name) {
 
 const char* BuiltProgram() {
     return TILEMERGE_PROGRAM;
+}
+
+long long WriteCallsSoFar(pid_t Process) {
+    return CountIn(IoCounters(Process), "syscw: ");
 }
 
 bool WaitForProcessEnd(pid_t Process) {

@@ -126,6 +126,10 @@ struct PipeRun {
     bool OutputReaderGone = false;
     /// When set, standard error is opened for writing from this path instead (/dev/full).
     std::string ErrorPath;
+    /// When set, standard error is a pipe of a single page, filled with ErrorFiller before the
+    /// program starts and handed over non-blocking, and the test reads it only once the program
+    /// waits asleep in the system: a reader that lags behind a program that has to wait for room.
+    bool ErrorsFull = false;
     /// The program finds its standard input or output set O_NONBLOCK, as whoever handed them
     /// over left them.
     bool InputNonBlocking = false;
@@ -142,6 +146,9 @@ struct PipeRun {
     /// How long the run may take before it is killed and counts as a hang; zero for WaitLimit().
     std::chrono::milliseconds TimeLimit{0};
 };
+
+/// What fills standard error before the program starts, where PipeRun::ErrorsFull says so.
+inline constexpr char ErrorFiller = '.';
 
 /// No count of system calls is known: the system keeps none for the program.
 inline constexpr long long NoCount = -1;
@@ -182,6 +189,11 @@ enum class Starter {
 
 /// Where the built program is.
 const char* BuiltProgram();
+
+/// The write calls Process has made so far, successful or not, as the system counts them
+/// (/proc/<pid>/io), or NoCount. A call is counted once it returns, which may be just after
+/// what it wrote has shown.
+long long WriteCallsSoFar(pid_t Process);
 
 /// Waits until Process, which need not be a child of the test, has ended; answers false if it
 /// is still there at the deadline.
