@@ -75,13 +75,15 @@ set(CMAKE_DISABLE_PRECOMPILE_HEADERS ON)
 set(CMAKE_CXX_USE_RESPONSE_FILE_FOR_INCLUDES OFF)
 
 # Ends the configure if a source of the project is in no target, or a header of the project is
-# included by no source, of this build: nothing would read them. The other platform's files are
-# the other lint build's.
+# included by no source, of this build: nothing would read them. The Windows lint build answers
+# for the Windows build's own files, the native one for all others.
 function(tilemerge_check_lint_coverage)
-    set(Folders rules console tests fuzz bench)
     if(WIN32)
-        set(OtherPlatform "_(posix|glibc)\\.|/fuzz/|/bench/|/tests/(program_|robustness|text_encoding_test|fixed_seed)")
+        # The Windows build's own sources; the native lint build reads the rest.
+        set(Folders rules console tests/windows)
+        set(OtherPlatform "_(posix|glibc)\\.")
     else()
+        set(Folders rules console tests fuzz bench)
         set(OtherPlatform "_windows\\.|/tests/windows/")
     endif()
     set(Built "")
