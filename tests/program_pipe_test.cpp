@@ -606,6 +606,26 @@ TEST(ProgramPipes, ADirectoryAsInputEndsWithAReportAndStatusOne) {
 
 // ---- Character sets -------------------------------------------------------------------------
 
+// The Windows build writes to a pipe in the system's ANSI code page, whatever the locale: its
+// manifest sets no activeCodePage, which would make it UTF-8. Wine takes code page 1252 from a
+// UTF-8 locale of no country, in which the frame's characters are '?'.
+TEST(ProgramPipes, TheWindowsBuildWritesItsAnsiCodePage) {
+    if (!ProgramRunner::UsingTestCommand()) {
+        GTEST_SKIP() << "only the Windows build, through TILEMERGE_TEST_COMMAND, has a code page";
+    }
+    PipeRun Run;
+    Run.InputPath = "/dev/null";
+    Run.Environment = {"LC_ALL=C.UTF-8"};
+    const PipeResult Result = ProgramRunner::RunOnPipes(Run);
+    ASSERT_TRUE(ExitedWith(Result, 0)) << Describe(Result);
+    std::string Rest;
+    const std::vector<std::string> Lines = ProgramRunner::SplitLines(Result.Output, Rest);
+    ASSERT_EQ(Lines.size(), 11U) << Result.Output;
+    for (const std::size_t Frame : {2U, 4U, 6U, 8U, 10U}) {
+        EXPECT_EQ(Lines[Frame], QuestionFrame);
+    }
+}
+
 class Utf8Locales : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(Utf8Locales, WriteTheFrameInUtf8) {
