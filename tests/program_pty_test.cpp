@@ -23,7 +23,6 @@
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -1189,13 +1188,7 @@ class NamedPipe {
 };
 
 class OrphanedInTheBackground : public ProgramUnderShell,
-                                public ::testing::WithParamInterface<OrphanedGame> {
-  protected:
-    void TearDown() override {
-        prctl(PR_SET_CHILD_SUBREAPER, 0);
-        ProgramUnderShell::TearDown();
-    }
-};
+                                public ::testing::WithParamInterface<OrphanedGame> {};
 
 // Started as ( tilemerge </dev/tty & ) from an interactive shell, the game's process group is
 // orphaned once the subshell has gone: no shell will bring it to the foreground, and the system,
@@ -1203,27 +1196,30 @@ class OrphanedInTheBackground : public ProgramUnderShell,
 // up with a report and status 1 rather than wait for ever, and changes nothing. The report
 // shows unless stty tostop keeps background jobs from writing to the terminal. The game waits
 // for a line from a named pipe before it starts, so that it starts only once the shell has the
-// terminal back; and the test takes it in as an orphan, to learn its status.
+// terminal back; the background subshell, an orphan too, writes the game's status to a file.
 TEST_P(OrphanedInTheBackground, GivesUpWithAReportWhereTheTerminalLetsItWrite) {
     ASSERT_EQ(Run(GetParam().Stty), 0);
     const termios Before = ShellSettings();
     const NamedPipe Start;
     ASSERT_TRUE(Start.Open()) << "no named pipe at " << Start.Name();
-    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    const std::string Done = Start.Name() + ".status";
     // Commands short enough for the shell to echo them on one line.
     ASSERT_EQ(Run("Start='" + Start.Name() + "'"), 0);
-    ASSERT_EQ(Run("( { read -r <\"$Start\"; exec \"$TILEMERGE\" </dev/tty >/dev/null; } & )"), 0);
+    ASSERT_EQ(Run("Done='" + Done + "'"), 0);
+    ASSERT_EQ(Run("Play() { read -r <\"$Start\"; \"$TILEMERGE\" </dev/tty >/dev/null; }"), 0);
+    ASSERT_EQ(Run("( { Play; echo $? >\"$Done\"; } & )"), 0);
     const std::size_t AfterPrompt = Seen;
     const std::vector<pid_t> Waiting = Session->OtherProcesses();
     ASSERT_EQ(Waiting.size(), 1U) << "not one game waiting to start";
-    const pid_t Game = Waiting[0];
+    const pid_t Subshell = Waiting[0];
 
     ASSERT_TRUE(Start.WriteLine());
-    ASSERT_TRUE(ProgramRunner::WaitForProcessEnd(Game)) << "the game is still there";
-    int Status = 0;
-    ASSERT_EQ(waitpid(Game, &Status, 0), Game) << "the game did not come to the test";
-    EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 1)
-        << ProgramRunner::DescribeStatus(Status);
+    ASSERT_TRUE(ProgramRunner::WaitForProcessEnd(Subshell)) << "the game is still there";
+    std::ifstream StatusFile(Done);
+    std::string Status;
+    std::getline(StatusFile, Status);
+    std::filesystem::remove(Done);
+    EXPECT_EQ(Status, "1");
 
     constexpr std::string_view Marker = "@@";
     Session->WriteToTerminal(Marker);
