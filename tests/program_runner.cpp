@@ -473,6 +473,32 @@ void TakeLastOutput(const PipeRun& Run, PipeStreams& Streams, PipeResult& Result
     }
 }
 
+/// The pipes and the end of the program that one round of Converse waits on.
+std::array<pollfd, 4> StreamWaits(const PipeStreams& Streams, const InputFeeder& Feeder,
+                                  const OwnedFd& ChildEnd, bool ReadOutput, bool ReadErrors) {
+    return {{{ReadOutput ? Streams.OutputReader.Get() : -1, POLLIN, 0},
+             {ReadErrors ? Streams.ErrorReader.Get() : -1, POLLIN, 0},
+             {Feeder.HasQueued() ? Streams.InputWriter.Get() : -1, POLLOUT, 0},
+             {ChildEnd.Get(), POLLIN, 0}}};
+}
+
+/// Reads what a round of Converse found ready. Answers whether the program has ended.
+bool TakeReady(const std::array<pollfd, 4>& Waits, const PipeRun& Run, PipeStreams& Streams,
+               PipeResult& Result, Clock::time_point Deadline) {
+    if (Waits[3].revents != 0) {
+        TakeLastOutput(Run, Streams, Result, Deadline);
+        return true;
+    }
+    if (Waits[0].revents != 0) {
+        Drain(Streams.OutputReader, Result.Output, Run.ReadPiece);
+        ++Result.OutputReads;
+    }
+    if (Waits[1].revents != 0) {
+        Drain(Streams.ErrorReader, Result.Errors);
+    }
+    return false;
+}
+
 /// Feeds the input and gathers the output until the program has ended and its pipes are read,
 /// or the deadline has come. Answers whether the program ended.
 bool Converse(const PipeRun& Run, PipeStreams& Streams, pid_t Child, PipeResult& Result) {
@@ -494,26 +520,11 @@ bool Converse(const PipeRun& Run, PipeStreams& Streams, pid_t Child, PipeResult&
         ErrorsRead = ErrorsRead || ProgramAsleep;
         const bool ReadNow = Run.ReadPiece == 0 || ProgramAsleep;
         const auto WakeAt = WatchSleep ? std::min(Deadline, Clock::now() + AsleepCheck) : Deadline;
-        std::array<pollfd, 4> Waits{
-            {{ReadNow ? Streams.OutputReader.Get() : -1, POLLIN, 0},
-             {ErrorsRead ? Streams.ErrorReader.Get() : -1, POLLIN, 0},
-             {Feeder.HasQueued() ? Streams.InputWriter.Get() : -1, POLLOUT, 0},
-             {ChildEnd.Get(), POLLIN, 0}}};
+        std::array<pollfd, 4> Waits = StreamWaits(Streams, Feeder, ChildEnd, ReadNow, ErrorsRead);
         if (poll(Waits.data(), Waits.size(), PollTimeout(WakeAt)) < 0 && errno != EINTR) {
             break;
         }
-        if (Waits[3].revents != 0) {
-            TakeLastOutput(Run, Streams, Result, Deadline);
-            Ended = true;
-            break;
-        }
-        if (Waits[0].revents != 0) {
-            Drain(Streams.OutputReader, Result.Output, Run.ReadPiece);
-            ++Result.OutputReads;
-        }
-        if (Waits[1].revents != 0) {
-            Drain(Streams.ErrorReader, Result.Errors);
-        }
+        Ended = TakeReady(Waits, Run, Streams, Result, Deadline);
     }
     Result.InputLeft = Feeder.Unsent() + BytesWaiting(Streams.InputKept);
     return Ended;
@@ -851,7 +862,6 @@ PipeResult RunOnPipes(const PipeRun& Run) {
 // ---- TerminalSession ----------------------------------------------------------------------
 
 namespace {
-
 
 /// Where the command Name is found: as it is if it names a path, otherwise in the folders of
 /// PATH, as a shell finds it; as it is if none has it.
