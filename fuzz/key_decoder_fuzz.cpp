@@ -6,6 +6,7 @@
 
 #include "byte_input.h"
 #include "chunked_source.h"
+#include "ecma_roles.h"
 #include "fuzz_check.h"
 #include "key_decoder.h"
 #include "virtual_keys.h"
@@ -30,38 +31,13 @@ constexpr std::uint8_t CtrlQ = 0x11;
 
 // ---- The reading of the stream on its own terms ------------------------------------------
 
-/// The part of a byte in a sequence, by its column in ECMA-48's code table: columns 0 and 1
-/// control functions, 2 intermediate bytes, 3 parameter bytes, 4 to 7 final bytes but for DEL
-/// (07/15); beyond column 7 no part at all.
-enum class Role : std::uint8_t { Control, Intermediate, Parameter, Final, Delete, Beyond };
-
-/// A byte's place in the code table: column and row, as 07/15 for DEL.
-constexpr int RowsPerColumn = 16;
-constexpr int LastColumn = 7;
-constexpr int LastRow = 15;
-
-Role RoleOf(std::uint8_t Byte) {
-    const int Column = Byte / RowsPerColumn;
-    const int Row = Byte % RowsPerColumn;
-    if (Column > LastColumn) {
-        return Role::Beyond;
-    }
-    if (Column < 2) {
-        return Role::Control;
-    }
-    if (Column == 2) {
-        return Role::Intermediate;
-    }
-    if (Column == 3) {
-        return Role::Parameter;
-    }
-    return Column == LastColumn && Row == LastRow ? Role::Delete : Role::Final;
-}
+using EcmaRoles::EcmaRole;
+using EcmaRoles::RoleOf;
 
 /// Whether the byte can be part of a sequence after its ESC.
 bool InSequence(std::uint8_t Byte) {
-    const Role Part = RoleOf(Byte);
-    return Part == Role::Intermediate || Part == Role::Parameter || Part == Role::Final;
+    const EcmaRole Part = RoleOf(Byte);
+    return Part == EcmaRole::Intermediate || Part == EcmaRole::Parameter || Part == EcmaRole::Final;
 }
 
 /// The key of a byte between keys (or after ESC as Alt with it).
@@ -146,7 +122,7 @@ class StreamReader {
         if (Next == Size || !InSequence(Bytes[Next])) {
             return Next;
         }
-        if (RoleOf(Bytes[Next]) == Role::Parameter) {
+        if (RoleOf(Bytes[Next]) == EcmaRole::Parameter) {
             return ControlSequence(Next);
         }
         Emit(ArrowOfLetter(Bytes[Next], true), Next + 1);
@@ -157,7 +133,7 @@ class StreamReader {
     std::size_t ControlSequence(std::size_t From) {
         std::size_t End = From;
         bool Numbers = true;
-        while (End < Size && RoleOf(Bytes[End]) == Role::Parameter) {
+        while (End < Size && RoleOf(Bytes[End]) == EcmaRole::Parameter) {
             Numbers = Numbers && ((Bytes[End] >= '0' && Bytes[End] <= '9') || Bytes[End] == ';');
             ++End;
         }
@@ -167,11 +143,11 @@ class StreamReader {
             return End + 1;
         }
         const std::size_t Middle = End;
-        while (End < Size && (RoleOf(Bytes[End]) == Role::Intermediate ||
-                              RoleOf(Bytes[End]) == Role::Parameter)) {
+        while (End < Size && (RoleOf(Bytes[End]) == EcmaRole::Intermediate ||
+                              RoleOf(Bytes[End]) == EcmaRole::Parameter)) {
             ++End;
         }
-        if (End == Size || RoleOf(Bytes[End]) != Role::Final) {
+        if (End == Size || RoleOf(Bytes[End]) != EcmaRole::Final) {
             return End; // unfinished: dropped at the end, abandoned before any other byte
         }
         if (End == Middle && (NoParameters || Numbers)) {

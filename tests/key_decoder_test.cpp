@@ -15,6 +15,7 @@
 
 #include "byte_input.h"
 #include "console_event.h"
+#include "ecma_roles.h"
 #include "key_decoder.h"
 #include "virtual_keys.h"
 
@@ -174,37 +175,14 @@ namespace {
 
 // ---- Byte classes at their edges, in every state of the decoder ---------------------------
 
-/// The part ECMA-48 gives a 7-bit byte in a sequence, by the column of the code table it
-/// stands in (03/11 is ';', column 3, row 11): columns 0 and 1 hold control functions, column 2
-/// intermediate bytes, column 3 parameter bytes, columns 4 to 7 final bytes, all but 07/15,
-/// which is DEL. A byte beyond column 7 is no part of a 7-bit sequence either.
-enum class EcmaRole { Control, Intermediate, Parameter, Final, Delete, Beyond };
-
-constexpr unsigned char Cell(int Column, int Row) {
-    return static_cast<unsigned char>(Column * 16 + Row);
-}
-
-EcmaRole RoleOf(unsigned char Byte) {
-    const int Column = Byte / 16;
-    const int Row = Byte % 16;
-    if (Column > 7) {
-        return EcmaRole::Beyond;
-    }
-    if (Column < 2) {
-        return EcmaRole::Control;
-    }
-    if (Column == 2) {
-        return EcmaRole::Intermediate;
-    }
-    if (Column == 3) {
-        return EcmaRole::Parameter;
-    }
-    return Column == 7 && Row == 15 ? EcmaRole::Delete : EcmaRole::Final;
-}
+using EcmaRoles::Cell;
+using EcmaRoles::EcmaRole;
+using EcmaRoles::RoleOf;
 
 /// A parameter byte of the kind arrow keys with modifiers send: a digit or ';' (03/11).
 bool IsNumberParameter(unsigned char Byte) {
-    return RoleOf(Byte) == EcmaRole::Parameter && (Byte % 16 <= 9 || Byte % 16 == 11);
+    return RoleOf(Byte) == EcmaRole::Parameter &&
+           (Byte % EcmaRoles::RowsPerColumn <= 9 || Byte % EcmaRoles::RowsPerColumn == 11);
 }
 
 /// The bytes on either side of every edge between the roles.
