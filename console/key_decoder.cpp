@@ -69,18 +69,10 @@ std::uint16_t ArrowOfCapital(unsigned char Final) {
 /// The arrow key that a final byte names as rxvt sends them with Shift (after ESC [) or Ctrl
 /// (after ESC O): a..d; or NoKey.
 std::uint16_t ArrowOfSmallLetter(unsigned char Final) {
-    switch (Final) {
-    case 'a':
-        return VkUp;
-    case 'b':
-        return VkDown;
-    case 'c':
-        return VkRight;
-    case 'd':
-        return VkLeft;
-    default:
+    if (Final < 'a' || Final > 'd') {
         return NoKey;
     }
+    return ArrowOfCapital(static_cast<unsigned char>(Final - 'a' + 'A'));
 }
 
 /// The key of a sequence that ends with Final. Modifiers come as number parameters with the
