@@ -74,6 +74,32 @@ set(CMAKE_CXX_COMPILER_LAUNCHER ${PROJECT_SOURCE_DIR}/cmake/lint-includes ${Lint
 set(CMAKE_DISABLE_PRECOMPILE_HEADERS ON)
 set(CMAKE_CXX_USE_RESPONSE_FILE_FOR_INCLUDES OFF)
 
+# The Windows lint build reads only the targets of rules/ and console/ that hold code of the
+# Windows build's own (a _windows source, or a source that asks for _WIN32): the others are the
+# same text as the native build's, which the native lint build reads, and reading them again
+# against the Windows headers took half of the Windows build's time.
+function(tilemerge_lint_windows_own_targets)
+    foreach(Folder IN ITEMS rules console)
+        get_property(Targets DIRECTORY ${PROJECT_SOURCE_DIR}/${Folder} PROPERTY BUILDSYSTEM_TARGETS)
+        foreach(Target IN LISTS Targets)
+            get_target_property(Sources ${Target} SOURCES)
+            set(Own FALSE)
+            foreach(Source IN LISTS Sources)
+                cmake_path(ABSOLUTE_PATH Source BASE_DIRECTORY ${PROJECT_SOURCE_DIR}/${Folder})
+                if(Source MATCHES "\\.cpp$")
+                    file(STRINGS ${Source} Windows REGEX "_WIN32|_windows\\.h")
+                    if(Windows OR Source MATCHES "_windows\\.cpp$")
+                        set(Own TRUE)
+                    endif()
+                endif()
+            endforeach()
+            if(NOT Own)
+                set_target_properties(${Target} PROPERTIES CXX_CLANG_TIDY "" CXX_COMPILER_LAUNCHER "")
+            endif()
+        endforeach()
+    endforeach()
+endfunction()
+
 # Ends the configure if a source of the project is in no target, or a header of the project is
 # included by no source, of this build: nothing would read them. The Windows lint build answers
 # for the Windows build's own files, the native one for all others.
