@@ -69,9 +69,7 @@ std::uint16_t ArrowOfCapital(unsigned char Final) {
 /// The arrow key that a final byte names as rxvt sends them with Shift (after ESC [) or Ctrl
 /// (after ESC O): a..d; or NoKey.
 std::uint16_t ArrowOfSmallLetter(unsigned char Final) {
-    if (Final < 'a' || Final > 'd') {
-        return NoKey;
-    }
+    // Only a..d land on A..D; every other byte lands on a byte that is no arrow's.
     return ArrowOfCapital(static_cast<unsigned char>(Final - 'a' + 'A'));
 }
 
