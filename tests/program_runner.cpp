@@ -371,6 +371,31 @@ std::size_t BytesWaiting(const OwnedFd& Fd) {
     return static_cast<std::size_t>(Count);
 }
 
+/// What /proc tells of a process.
+struct ProcessStat {
+    /// 'R' running, 'S' asleep, 'T' stopped, 'Z' ended...; 0 once it has gone.
+    char State = 0;
+    pid_t Parent = 0;
+    pid_t Group = 0;
+    pid_t Session = -1;
+};
+
+/// Process as /proc shows it now, which need not be a child of the test.
+ProcessStat StatOf(pid_t Process) {
+    std::ifstream Stat("/proc/" + std::to_string(Process) + "/stat");
+    std::string Line;
+    std::getline(Stat, Line);
+    // The name in parentheses may hold spaces; the state, parent, group and session follow it.
+    const std::size_t NameEnd = Line.rfind(')');
+    ProcessStat Found;
+    if (NameEnd == std::string::npos) {
+        return Found;
+    }
+    std::istringstream Fields(Line.substr(NameEnd + 1));
+    Fields >> Found.State >> Found.Parent >> Found.Group >> Found.Session;
+    return Fields ? Found : ProcessStat{};
+}
+
 /// Whether Process is asleep in the system, waiting for something (input, room for output); not
 /// while it runs, nor once it has ended.
 bool Asleep(pid_t Process) {
@@ -781,21 +806,6 @@ std::string Describe(const termios& Settings) {
         Text << ' ' << static_cast<int>(Char);
     }
     return Text.str();
-}
-
-ProcessStat StatOf(pid_t Process) {
-    std::ifstream Stat("/proc/" + std::to_string(Process) + "/stat");
-    std::string Line;
-    std::getline(Stat, Line);
-    // The name in parentheses may hold spaces; the state, parent, group and session follow it.
-    const std::size_t NameEnd = Line.rfind(')');
-    ProcessStat Found;
-    if (NameEnd == std::string::npos) {
-        return Found;
-    }
-    std::istringstream Fields(Line.substr(NameEnd + 1));
-    Fields >> Found.State >> Found.Parent >> Found.Group >> Found.Session;
-    return Fields ? Found : ProcessStat{};
 }
 
 bool WaitForStop(pid_t Process) {

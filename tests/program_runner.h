@@ -57,18 +57,6 @@ bool SameSettings(const termios& Left, const termios& Right);
 /// Settings in words (in hexadecimal) for a failure message.
 std::string Describe(const termios& Settings);
 
-/// What /proc tells of a process.
-struct ProcessStat {
-    /// 'R' running, 'S' asleep, 'T' stopped, 'Z' ended...; 0 once it has gone.
-    char State = 0;
-    pid_t Parent = 0;
-    pid_t Group = 0;
-    pid_t Session = -1;
-};
-
-/// Process as /proc shows it now, which need not be a child of the test.
-ProcessStat StatOf(pid_t Process);
-
 /// Waits until Process is stopped; false if it ends or goes first, or at the deadline. Nothing
 /// tells one process that another has stopped, unless it is its parent: /proc is looked at again
 /// and again.
