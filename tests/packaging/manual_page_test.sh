@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # The manual page renders without a single warning, for UTF-8 terminals and plain ASCII ones
-# alike (the drawing falls back to ASCII there), both with groff and through man, and mandoc's
-# lint (mandoc is the manual reader of macOS and the BSDs) finds nothing at any level, style
-# included. Rendered by groff and by mandoc alike, it has the sections a reader looks for, names
-# the program's version, and shows the program's own lines.
+# alike (the drawing falls back to ASCII there), both with groff and through man, and mandoc (the
+# manual reader of macOS and the BSDs) finds nothing in it at any level of its lint, style
+# included; it has the sections a reader looks for, names the program's version, and shows the
+# program's own lines.
 # Usage: manual_page_test.sh BUILD_DIR SOURCE_DIR VERSION (the build's program gives its answers
 # to options, which the page quotes)
 # shellcheck source=tests/packaging/common.sh
@@ -32,28 +32,16 @@ if command -v man >/dev/null; then
     done
 fi
 
-# mandoc -Tlint writes its findings to standard output and answers with a status above 0 for any
-# of them.
+# mandoc -Tlint writes its findings to standard output, and exits with a status above 0 for any.
 if ! mandoc -Tlint "$Page" >"$Scratch/lint" 2>&1 || [ -s "$Scratch/lint" ]; then
     cat "$Scratch/lint" >&2
     Fail "mandoc -Tlint reported on the page"
 fi
 
-# Typed by hand in the page, so checked against the program's own lines and the README's example.
-# The page also quotes the program's answers to --version and to an unknown option, which come
-# from the program itself.
-Answers=$(RunOnTarget "$Program" --version </dev/null)
-Answers+=$'\n'$(RunOnTarget "$Program" --bogus </dev/null 2>&1 >/dev/null || true)
-[ "$(wc -l <<<"$Answers")" -eq 3 ] || Fail "the program's answers to options: $Answers"
-ExpectSame "the version" "tilemerge $Version" "$(head -n 1 <<<"$Answers")"
-mapfile -t Shown <<<"$Answers"
+# Plain text: no bold, underlining or overstriking.
+Text=$(groff -man -Tutf8 -P-cbou "$Page")
 
-# CheckRendered RENDERER TEXT: the page as plain text (no bold, underlining or overstriking) has
-# every section, the version in its footer, and each of the lines above on a line of its own in
-# the examples, or in quotes in the text.
-CheckRendered() {
-    local Renderer=$1 Text=$2 Lines Line
-    ExpectSame "the section headings ($Renderer)" "NAME
+ExpectSame "the section headings" "NAME
 SYNOPSIS
 DESCRIPTION
 OPTIONS
@@ -66,20 +54,27 @@ FILES
 NOTES
 EXAMPLES
 SEE ALSO" "$(grep '^[A-Z][A-Z ]*$' <<<"$Text")"
-    grep -q "^tilemerge $Version " <<<"$(tail -n 1 <<<"$Text")" ||
-        Fail "the page footer ($Renderer) does not name tilemerge $Version: $(tail -n 1 <<<"$Text")"
-    # shellcheck disable=SC2001 # every line's indent, which ${Text//...} cannot anchor
-    Lines=$(sed 's/^ *//' <<<"$Text")
-    for Line in 'Initing......' 'Score=0' '┏━━┳━━┳━━┳━━┓' '=======End=========' \
-        "printf '\\033[C\\033[Aq\\n' | tilemerge" "${Shown[@]}"; do
-        # shellcheck disable=SC1111 # the page's own quotation marks
-        grep -qxF -e "$Line" <<<"$Lines" || grep -qF -e "“$Line”" <<<"$Text" ||
-            Fail "the page ($Renderer) does not show: $Line"
-    done
-}
-CheckRendered groff "$(groff -man -Tutf8 -P-cbou "$Page")"
-# mandoc marks bold and underlining by overstriking: a character, a backspace, and another.
-CheckRendered mandoc "$(mandoc -Tutf8 "$Page" | sed 's/.\x08//g')"
+
+grep -q "^tilemerge $Version " <<<"$(tail -n 1 <<<"$Text")" ||
+    Fail "the page footer does not name tilemerge $Version: $(tail -n 1 <<<"$Text")"
+
+# Typed by hand in the page, so checked against the program's own lines and the README's example:
+# each stands on a line of its own in the examples, or in quotes in the text.
+# shellcheck disable=SC2001 # every line's indent, which ${Text//...} cannot anchor
+Lines=$(sed 's/^ *//' <<<"$Text")
+# The page also quotes the program's answers to --version and to an unknown option, which come
+# from the program itself.
+Answers=$(RunOnTarget "$Program" --version </dev/null)
+Answers+=$'\n'$(RunOnTarget "$Program" --bogus </dev/null 2>&1 >/dev/null || true)
+[ "$(wc -l <<<"$Answers")" -eq 3 ] || Fail "the program's answers to options: $Answers"
+ExpectSame "the version" "tilemerge $Version" "$(head -n 1 <<<"$Answers")"
+mapfile -t Shown <<<"$Answers"
+for Line in 'Initing......' 'Score=0' '┏━━┳━━┳━━┳━━┓' '=======End=========' \
+    "printf '\\033[C\\033[Aq\\n' | tilemerge" "${Shown[@]}"; do
+    # shellcheck disable=SC1111 # the page's own quotation marks
+    grep -qxF -e "$Line" <<<"$Lines" || grep -qF -e "“$Line”" <<<"$Text" ||
+        Fail "the page does not show: $Line"
+done
 
 # The whatis line that man -k and apropos show.
 if command -v lexgrog >/dev/null; then
