@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # The manual page renders without a single warning, for UTF-8 terminals and plain ASCII ones
-# alike (the drawing falls back to ASCII there), both with groff and through man; it has the
-# sections a reader looks for, names the program's version, and shows the program's own lines.
+# alike (the drawing falls back to ASCII there), both with groff and through man, and mandoc (the
+# manual reader of macOS and the BSDs) finds nothing in it at any level of its lint, style
+# included; it has the sections a reader looks for, names the program's version, and shows the
+# program's own lines.
 # Usage: manual_page_test.sh BUILD_DIR SOURCE_DIR VERSION (the build's program gives its answers
 # to options, which the page quotes)
 # shellcheck source=tests/packaging/common.sh
@@ -30,6 +32,12 @@ if command -v man >/dev/null; then
     done
 fi
 
+# mandoc -Tlint writes its findings to standard output, and exits with a status above 0 for any.
+if ! mandoc -Tlint "$Page" >"$Scratch/lint" 2>&1 || [ -s "$Scratch/lint" ]; then
+    cat "$Scratch/lint" >&2
+    Fail "mandoc -Tlint reported on the page"
+fi
+
 # Plain text: no bold, underlining or overstriking.
 Text=$(groff -man -Tutf8 -P-cbou "$Page")
 
@@ -43,6 +51,7 @@ STANDARD INPUT
 EXIT STATUS
 ENVIRONMENT
 FILES
+NOTES
 EXAMPLES
 SEE ALSO" "$(grep '^[A-Z][A-Z ]*$' <<<"$Text")"
 
