@@ -80,9 +80,12 @@ void AtExitRoutine() {
 /// every routine registered with atexit: the C library registers the loader's own before it
 /// runs the initialisers. Ends the program with the status of all the checks.
 void Finaliser() {
+    if (!StartHeld) {
+        _exit(1); // main has said what failed, and registered nothing
+    }
     bool Holds = Expect(AtExitRuns == 1, "the atexit routine did not run exactly once");
     Holds = Expect(DestructorRuns == 1, "the static destructor did not run exactly once") && Holds;
-    _exit(StartHeld && Holds ? 0 : 1);
+    _exit(Holds ? 0 : 1);
 }
 
 [[gnu::section(".fini_array"), gnu::used]] void (*FinaliserEntry)() = Finaliser;
@@ -101,7 +104,7 @@ extern "C" const char etext[]; // NOLINT(readability-identifier-naming): the lin
 // NOLINTNEXTLINE(bugprone-reserved-identifier,readability-identifier-naming): the start files'
 extern "C" void __gmon_start__() {
     const void* Caller = __builtin_return_address(0);
-    const std::less<const void*> Before;
+    const std::less<> Before;
     if (!Before(Caller, __executable_start) && Before(Caller, etext)) {
         ++InitCodeRuns;
     }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <array>
 #include <csignal>
 #include <cstddef>
 #include <optional>
@@ -95,10 +96,10 @@ std::string_view ChangingMove(std::string_view Shown) {
         OutputCheck::Step Toward;
         std::string_view Keys;
     };
-    static constexpr Move Moves[] = {{OutputCheck::TowardLeft, "\x1b[D"},
-                                     {OutputCheck::TowardTop, "\x1b[A"},
-                                     {OutputCheck::TowardRight, "\x1b[C"},
-                                     {OutputCheck::TowardBottom, "\x1b[B"}};
+    static constexpr std::array<Move, 4> Moves = {{{OutputCheck::TowardLeft, "\x1b[D"},
+                                                   {OutputCheck::TowardTop, "\x1b[A"},
+                                                   {OutputCheck::TowardRight, "\x1b[C"},
+                                                   {OutputCheck::TowardBottom, "\x1b[B"}}};
     const std::optional<OutputCheck::Field> Cells =
         OutputCheck::LastDrawnField(WrittenLines(Shown));
     for (const Move& Dir : Moves) {
