@@ -5,17 +5,20 @@
 # two commands that keep the process id of what they start, as the tests need for signals and
 # job control:
 #   OUT_DIR/run PROGRAM ARGUMENT...  runs any program of the build on that library, through its
-#                                    own dynamic loader (and the emulator, TILEMERGE_EMULATOR)
+#                                    own dynamic loader (under EMULATOR, where one is given)
 #   OUT_DIR/tilemerge ARGUMENT...    runs the packaged program that way
 # Fails unless the C library that the loader gives the program is the one made here, not the
 # machine's, and says it is 2.31.
-# Usage: prepare.sh CACHE_DIR OUT_DIR PACKAGES_DIR ARCH (ARCH is Debian's: amd64, arm64)
+# Usage: prepare.sh CACHE_DIR OUT_DIR PACKAGES_DIR ARCH [EMULATOR]
+# ARCH is Debian's name (amd64, arm64); EMULATOR the qemu-user program of a cross build. The
+# emulator of the build's own tests is not that: it starts the machine's C library for the target.
 # shellcheck source=tests/packaging/common.sh
 source "$(dirname "$0")/../packaging/common.sh"
 Cache=$1
 Out=$2
 Packages=$3
 Arch=$4
+Emulator=${5-}
 
 "$(dirname "$0")/make_root.sh" "$Cache" "$Arch"
 Root=$Cache/$Arch
@@ -32,7 +35,7 @@ Program=$(find "$Out/package" -type f -name tilemerge -perm -u+x)
 
 # The loader reads neither the machine's cache of libraries nor its folders first.
 printf '#!/bin/sh\nexec %s %s --inhibit-cache --library-path %s "$@"\n' \
-    "${TILEMERGE_EMULATOR-}" "$Loader" "$Libraries" >"$Out/run"
+    "$Emulator" "$Loader" "$Libraries" >"$Out/run"
 printf '#!/bin/sh\nexec %s %s "$@"\n' "$Out/run" "$Program" >"$Out/tilemerge"
 chmod +x "$Out/run" "$Out/tilemerge"
 
