@@ -16,26 +16,28 @@
 source "$(dirname "$0")/../packaging/common.sh"
 Cache=$1
 Out=$2
-Packages=$3
+PackageDir=$3
 Arch=$4
-Emulator=${5-}
+Qemu=${5-}
 
 "$(dirname "$0")/make_root.sh" "$Cache" "$Arch"
 Root=$Cache/$Arch
 Loaders=("$Root"/lib/*-linux-gnu/ld-linux*.so.[0-9])
-[ ${#Loaders[@]} -eq 1 ] && [ -e "${Loaders[0]}" ] || Fail "no single dynamic loader in $Root"
+if [ ${#Loaders[@]} -ne 1 ] || [ ! -e "${Loaders[0]}" ]; then
+    Fail "no single dynamic loader in $Root"
+fi
 Loader=${Loaders[0]}
 Libraries=$(dirname "$Loader")
 
 rm -rf "$Out"
 mkdir -p "$Out/package"
-dpkg-deb --extract "$(ThePackage "$Packages" '*.deb')" "$Out/package"
+dpkg-deb --extract "$(ThePackage "$PackageDir" '*.deb')" "$Out/package"
 Program=$(find "$Out/package" -type f -name tilemerge -perm -u+x)
 [ -n "$Program" ] || Fail "no program tilemerge in the package"
 
 # The loader reads neither the machine's cache of libraries nor its folders first.
 printf '#!/bin/sh\nexec %s %s --inhibit-cache --library-path %s "$@"\n' \
-    "$Emulator" "$Loader" "$Libraries" >"$Out/run"
+    "$Qemu" "$Loader" "$Libraries" >"$Out/run"
 printf '#!/bin/sh\nexec %s %s "$@"\n' "$Out/run" "$Program" >"$Out/tilemerge"
 chmod +x "$Out/run" "$Out/tilemerge"
 
