@@ -3,7 +3,8 @@
 # What a plain configure gives, and what a distribution can change: a plain cmake -S . -B build
 # shows warnings without failing on them, links the C++ run-time support in, hardens, and installs
 # the program to games/; a distributor's settings for the install place, the run-time link, the
-# maintainer and their own fortify level are taken as given. Only configured, not built.
+# maintainer and their own fortify level are taken as given; a static link is refused with the
+# reason. Only configured, not built.
 # A cross build's trees are configured with its toolchain file, for the target's compiler.
 # Usage: build_settings_test.sh BUILD_DIR SOURCE_DIR VERSION (the version is not used)
 # shellcheck source=tests/packaging/common.sh
@@ -72,4 +73,17 @@ ExpectNo "$Distribution" "static C++ run-time support" '-static-lib'
 Expect "$Distribution" "the maintainer given" 'MAINTAINER "Some One <some\.one@example\.org>"'
 Expect "$Distribution" "the fortify level given" ' -D_FORTIFY_SOURCE=3 '
 ExpectNo "$Distribution" "fortify level of its own" '_FORTIFY_SOURCE=2|-U_FORTIFY_SOURCE'
+# A static link, asked for where a distributor may put it, stops the configure with the reason
+# wherever the program starts the way older glibc versions need: it cannot link there.
+if grep -q '^TILEMERGE_GLIBC:INTERNAL=1$' "$1/CMakeCache.txt"; then
+    for Option in -DCMAKE_EXE_LINKER_FLAGS=-static "-DCMAKE_CXX_FLAGS=-O2 -static-pie"; do
+        if cmake -S "$SourceDir" -B "$Scratch/static" -DBUILD_TESTING=OFF \
+            ${Toolchain:+"$Toolchain"} "$Option" >"$Scratch/static.log" 2>&1; then
+            Fail "configured with $Option, which cannot link"
+        fi
+        tr -s ' \n' '  ' <"$Scratch/static.log" | grep -qF "links glibc into the program" ||
+            Fail "no reason given for stopping at $Option: $(cat "$Scratch/static.log")"
+        rm -rf "$Scratch/static"
+    done
+fi
 echo "build settings: ok"

@@ -9,16 +9,26 @@
 #   x86-64, i386, armhf, s390x  2.17: clock_gettime, the seed's clock, which came into the C
 #                               library with 2.17 (and the start routine at the first version)
 #   arm64                       2.17: every symbol, as 2.17 is the first glibc for arm64
+#   riscv64                     2.27: every symbol, as 2.27 is the first glibc for riscv64
 # Usage: glibc_floor_test.sh BUILD_DIR SOURCE_DIR VERSION (the sources and version are not used)
 # shellcheck source=tests/packaging/common.sh
 source "$(dirname "$0")/common.sh"
 BuildDir=$1
 Program=$BuildDir/tilemerge
 
-Machine=$(readelf --file-header --wide "$Program" | sed -n 's/^ *Machine: *//p')
-case $Machine in
-"Advanced Micro Devices X86-64" | AArch64 | ARM | "Intel 80386" | "IBM S/390") Floor=2.17 ;;
-*) Skip "no glibc floor known for the machine $Machine" ;;
+Header=$(readelf --file-header --wide "$Program")
+Machine=$(sed -n 's/^ *Machine: *//p' <<<"$Header")
+Class=$(sed -n 's/^ *Class: *//p' <<<"$Header")
+# An architecture missing here is missing from the start's table too (its first version of the
+# start routine), and the program needs glibc 2.34 there: a fault, and configure says so.
+case "$Machine/$Class" in
+"Advanced Micro Devices X86-64/ELF64" | AArch64/ELF64 | ARM/ELF32 | "Intel 80386/ELF32" | \
+    "IBM S/390/ELF64")
+    Floor=2.17
+    ;;
+RISC-V/ELF64) Floor=2.27 ;;
+*) Fail "no glibc floor known for $Machine ($Class): console/program_start_glibc.cpp needs" \
+    "the architecture's first version of __libc_start_main, and this test its floor" ;;
 esac
 
 # Newer A B: version A is newer than version B.
