@@ -45,7 +45,8 @@
 // - ESC before a printable byte is Alt with that byte's key; ESC before ESC was the Escape key.
 // Every other sequence gives no key.
 
-/// Where the decoder stands: between keys, or inside an escape sequence.
+/// Where the decoder stands: between keys, or inside an escape sequence, a mouse report or a
+/// character.
 enum class DecoderState : std::uint8_t {
     Ground,
     Escape,

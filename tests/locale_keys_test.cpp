@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <ios>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -64,7 +65,7 @@ class InLocale {
   public:
     explicit InLocale(const char* Name) : Set(std::setlocale(LC_CTYPE, Name) != nullptr) {}
     ~InLocale() {
-        std::setlocale(LC_CTYPE, "C");
+        (void)std::setlocale(LC_CTYPE, "C"); // the C locale is always there
     }
     InLocale(const InLocale&) = delete;
     InLocale& operator=(const InLocale&) = delete;
@@ -99,19 +100,20 @@ struct IconvCharacter {
 std::vector<IconvCharacter> IconvCharacters(const char* Charset, std::string Bytes) {
     std::vector<IconvCharacter> Found;
     iconv_t Converter = iconv_open("UTF-32LE", Charset);
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv_open's value for a failure
     if (Converter == reinterpret_cast<iconv_t>(-1)) {
         ADD_FAILURE() << "iconv knows no character set " << Charset;
         return Found;
     }
     std::size_t Offset = 0;
     while (Offset < Bytes.size()) {
-        char* In = Bytes.data() + Offset;
-        std::size_t InLeft = Bytes.size() - Offset;
+        char* Input = Bytes.data() + Offset;
+        std::size_t InputLeft = Bytes.size() - Offset;
         std::array<unsigned char, 4> Out{};
         char* OutNext = reinterpret_cast<char*>(Out.data());
         std::size_t OutLeft = Out.size();
-        const std::size_t Result = iconv(Converter, &In, &InLeft, &OutNext, &OutLeft);
-        const std::size_t Taken = Bytes.size() - Offset - InLeft;
+        const std::size_t Result = iconv(Converter, &Input, &InputLeft, &OutNext, &OutLeft);
+        const std::size_t Taken = Bytes.size() - Offset - InputLeft;
         if (OutLeft == 0) {
             Found.push_back({Taken, static_cast<char32_t>(Out[0] | Out[1] << 8U | Out[2] << 16U |
                                                           static_cast<unsigned>(Out[3]) << 24U)});
@@ -350,17 +352,18 @@ bool ExitedWithZero(int Status) {
     return Status != ProgramRunner::NoStatus && WIFEXITED(Status) && WEXITSTATUS(Status) == 0;
 }
 
-class StrayQsOnAPipe : public ::testing::TestWithParam<StrayQ> {
-  protected:
-    ProgramRunner::PipeResult Run(std::string Input, std::vector<ProgramRunner::InputPart> Later) {
-        ProgramRunner::PipeRun Run;
-        Run.BuiltProgram = true;
-        Run.Environment = ProgramEnvironment(GetParam());
-        Run.Input = std::move(Input);
-        Run.LaterInput = std::move(Later);
-        return ProgramRunner::RunOnPipes(Run);
-    }
-};
+/// Runs the built program in Case's locale on pipes, with Input and then Later.
+ProgramRunner::PipeResult RunOnPipes(const StrayQ& Case, std::string Input,
+                                     std::vector<ProgramRunner::InputPart> Later) {
+    ProgramRunner::PipeRun Run;
+    Run.BuiltProgram = true;
+    Run.Environment = ProgramEnvironment(Case);
+    Run.Input = std::move(Input);
+    Run.LaterInput = std::move(Later);
+    return ProgramRunner::RunOnPipes(Run);
+}
+
+class StrayQsOnAPipe : public ::testing::TestWithParam<StrayQ> {};
 
 } // namespace
 
@@ -368,7 +371,8 @@ class StrayQsOnAPipe : public ::testing::TestWithParam<StrayQ> {
 // arrows after them draw. A q taken from them would have ended play before the arrows.
 TEST_P(StrayQsOnAPipe, DoNotStopTheGameWholeOrSplit) {
     const std::string& Bytes = GetParam().Bytes;
-    const ProgramRunner::PipeResult Whole = Run(Bytes + std::string(LeftRight), {});
+    const ProgramRunner::PipeResult Whole =
+        RunOnPipes(GetParam(), Bytes + std::string(LeftRight), {});
     EXPECT_TRUE(ExitedWithZero(Whole.Status)) << ProgramRunner::DescribeStatus(Whole.Status);
     EXPECT_EQ(Whole.Errors, "");
     EXPECT_GE(Drawings(Whole.Output), 2U) << Whole.Output;
@@ -376,7 +380,8 @@ TEST_P(StrayQsOnAPipe, DoNotStopTheGameWholeOrSplit) {
     // The rest once the program has drawn the field and waits, having read the first byte.
     constexpr std::size_t StartLines = 11;
     const ProgramRunner::PipeResult Split =
-        Run(Bytes.substr(0, 1), {{Bytes.substr(1) + std::string(LeftRight), StartLines, true}});
+        RunOnPipes(GetParam(), Bytes.substr(0, 1),
+                   {{Bytes.substr(1) + std::string(LeftRight), StartLines, true}});
     EXPECT_TRUE(ExitedWithZero(Split.Status)) << ProgramRunner::DescribeStatus(Split.Status);
     EXPECT_GE(Drawings(Split.Output), 2U) << Split.Output;
 }
@@ -384,7 +389,7 @@ TEST_P(StrayQsOnAPipe, DoNotStopTheGameWholeOrSplit) {
 // A real q after the bytes still ends play: the arrows after the final line draw nothing.
 TEST_P(StrayQsOnAPipe, LeaveARealQToStopTheGame) {
     const ProgramRunner::PipeResult Result =
-        Run(GetParam().Bytes + "q\n" + std::string(LeftRight), {});
+        RunOnPipes(GetParam(), GetParam().Bytes + "q\n" + std::string(LeftRight), {});
     EXPECT_TRUE(ExitedWithZero(Result.Status)) << ProgramRunner::DescribeStatus(Result.Status);
     EXPECT_EQ(Drawings(Result.Output), 1U) << Result.Output;
 }
