@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "key_decoder.h"
 
-#include <cstddef>
 #include <cwchar>
 
 #include "virtual_keys.h"

@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <chrono>
 #include <clocale>
-#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 #include <ios>
 #include <ostream>
 #include <string>
@@ -18,7 +18,6 @@
 #include <vector>
 
 #include <iconv.h>
-#include <sys/wait.h>
 
 #include "byte_input.h"
 #include "key_decoder.h"
