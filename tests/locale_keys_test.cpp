@@ -236,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(LocaleKeys, CharacterSets, ::testing::ValuesIn(Locales)
 
 namespace {
 
-/// A character of a locale's set whose bytes hold a letter or a digit.
+/// A character of a locale's set; all but the UTF-8 one hold a letter or a digit among their bytes.
 struct NamedCharacter {
     const char* Name;
     CharsetLocale Where;
