@@ -14,9 +14,18 @@ namespace {
 /// Windows programs answer /? with their help too, and list it with the other ways to ask.
 constexpr std::array<std::string_view, 3> HelpOptions = {"--help", "-h", "/?"};
 constexpr std::u16string_view HelpOptionsLine = u"  -h, --help, /?      show this help and exit";
+// A console reads the final line in its own mode, and has no quit character.
+constexpr std::u16string_view EnterKeysLine =
+    u"  Enter               after the game: leave the program";
+constexpr std::u16string_view LeaveKeysLine = u"  Ctrl+C              leave at once";
 #else
 constexpr std::array<std::string_view, 2> HelpOptions = {"--help", "-h"};
 constexpr std::u16string_view HelpOptionsLine = u"  -h, --help          show this help and exit";
+/// The terminal's end-of-file character, and its quit character, which ends the program by
+/// SIGQUIT.
+constexpr std::u16string_view EnterKeysLine =
+    u"  Enter, Ctrl+D       after the game: leave the program";
+constexpr std::u16string_view LeaveKeysLine = u"  Ctrl+C, Ctrl+\\      leave at once";
 #endif
 
 constexpr std::string_view VersionOption = "--version";
@@ -33,8 +42,8 @@ constexpr std::array<std::u16string_view, 23> HelpLines = {
     u"Keys:",
     u"  Left Up Right Down  slide the tiles (with Shift, Ctrl or Alt too)",
     u"  q, Q, Ctrl+Q        stop the game",
-    u"  Enter               after the game: leave the program",
-    u"  Ctrl+C              leave at once",
+    EnterKeysLine,
+    LeaveKeysLine,
     u"  Ctrl+Z              suspend, where the shell has job control; fg resumes",
     u"",
     u"Options:",
@@ -45,7 +54,7 @@ constexpr std::array<std::u16string_view, 23> HelpLines = {
     u"  0      the game is over and Enter came, or the input ended",
     u"  1      a read of standard input or a write to standard output failed",
     u"  2      an argument the program does not take",
-    u"  128+N  ended by signal N, on POSIX systems: 130 for Ctrl+C, 143 for kill",
+    u"  128+N  ended by signal N, on POSIX systems: 130 Ctrl+C, 131 Ctrl+\\, 143 kill",
     u"",
     u"More in the manual page: man 6 tilemerge (on Windows, in README.txt).",
 };
@@ -114,8 +123,9 @@ void AppendShown(ReportLine& Line, std::string_view Argument) {
     }
 }
 
-void ReportUsageError(std::string_view Argument) {
-    const bool LooksLikeAnOption = Argument.size() > 1 && Argument.front() == '-';
+void ReportUsageError(std::string_view Argument, bool AfterEndOfOptions) {
+    const bool LooksLikeAnOption =
+        !AfterEndOfOptions && Argument.size() > 1 && Argument.front() == '-';
     ReportLine Line;
     Line.Append(LooksLikeAnOption ? "tilemerge: unknown option '"
                                   : "tilemerge: unexpected argument '");
@@ -139,7 +149,7 @@ CommandLine ReadCommandLine(int ArgumentCount, const char* const* Arguments) {
         const CommandLineAction Action =
             OptionsEnded ? CommandLineAction::UsageError : ActionOf(Argument);
         if (Action == CommandLineAction::UsageError) {
-            return {Action, Argument};
+            return {Action, Argument, OptionsEnded};
         }
         if (Line.Action == CommandLineAction::Play) {
             Line.Action = Action;
@@ -159,7 +169,7 @@ int AnswerCommandLine(const CommandLine& Line) {
         WriteInformationLine(VersionLine);
         break;
     case CommandLineAction::UsageError:
-        ReportUsageError(Line.Offending);
+        ReportUsageError(Line.Offending, Line.AfterEndOfOptions);
         return 2;
     case CommandLineAction::Play:
         break;

@@ -19,6 +19,8 @@ struct CommandLine {
     CommandLineAction Action = CommandLineAction::Play;
     /// For a usage error, the first argument the program does not take.
     std::string_view Offending;
+    /// Whether that argument came after "--", where even a known option is no option.
+    bool AfterEndOfOptions = false;
 };
 
 /// Reads main's arguments, the program's name first. --help and -h ask for the help (and so does
@@ -28,7 +30,8 @@ struct CommandLine {
 CommandLine ReadCommandLine(int ArgumentCount, const char* const* Arguments);
 
 /// Carries out a command line that does not play: writes the help or the version to standard
-/// output, or the report of a usage error to standard error, a line that names the argument and
-/// a line that points to the help. Answers the program's exit status: 0, or 2 for a usage error.
+/// output, or the report of a usage error to standard error, a line that names the argument (an
+/// unknown option, or after "--" and where it is no option an unexpected argument) and a line
+/// that points to the help. Answers the program's exit status: 0, or 2 for a usage error.
 /// A failed write ends the program with a report and status 1.
 int AnswerCommandLine(const CommandLine& Line);

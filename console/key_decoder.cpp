@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "key_decoder.h"
 
+#include <cwchar>
+
 #include "virtual_keys.h"
 
 namespace {
@@ -16,6 +18,15 @@ constexpr unsigned char FirstIntermediate = 0x20;
 constexpr unsigned char FirstParameter = 0x30;
 constexpr unsigned char FirstFinal = 0x40;
 constexpr unsigned char LastFinal = 0x7E;
+
+/// The first byte beyond ASCII: from here on a byte starts a character of the locale's set.
+constexpr unsigned char FirstBeyondAscii = 0x80;
+/// The final byte that, right after ESC [, starts a mouse report, and the bytes that follow it.
+constexpr unsigned char MouseReportFinal = 'M';
+constexpr std::uint8_t MouseReportBytes = 3;
+/// What mbrlen answers for bytes that are no character, and for the start of one.
+constexpr std::size_t NoCharacter = static_cast<std::size_t>(-1);
+constexpr std::size_t CharacterGoesOn = static_cast<std::size_t>(-2);
 
 /// The part a byte can take in an escape sequence; Outside for every byte that can take none.
 enum class ByteClass : std::uint8_t { Outside, Intermediate, Parameter, Final };
@@ -94,6 +105,42 @@ std::uint16_t Complete(KeyDecoder& Decoder, std::uint16_t Key) {
     return Key;
 }
 
+/// How the locale's character set takes Byte after what State holds: NoCharacter,
+/// CharacterGoesOn, or the character is complete. State is left undefined after NoCharacter.
+std::size_t TakeCharacterByte(std::mbstate_t& State, unsigned char Byte) {
+    const char Char = static_cast<char>(Byte);
+    return std::mbrlen(&Char, 1, &State);
+}
+
+/// A byte beyond ASCII, between keys: the first of a character, which may be all of it, or no
+/// character at all in the locale's set.
+void StartCharacter(KeyDecoder& Decoder, unsigned char Byte) {
+    Decoder.CharacterState = std::mbstate_t{};
+    const bool GoesOn = TakeCharacterByte(Decoder.CharacterState, Byte) == CharacterGoesOn;
+    Decoder.State = GoesOn ? DecoderState::Character : DecoderState::Ground;
+}
+
+/// Whether Byte can go on with the character begun, as its next byte or its last.
+bool GoesOnWithCharacter(const KeyDecoder& Decoder, unsigned char Byte) {
+    std::mbstate_t State = Decoder.CharacterState;
+    return TakeCharacterByte(State, Byte) != NoCharacter;
+}
+
+std::uint16_t DecodeCharacterByte(KeyDecoder& Decoder, unsigned char Byte) {
+    if (TakeCharacterByte(Decoder.CharacterState, Byte) != CharacterGoesOn) {
+        Decoder.State = DecoderState::Ground;
+    }
+    return NoKey;
+}
+
+/// A byte of a mouse report, raw: any from 0x20 on.
+std::uint16_t DecodeMouseByte(KeyDecoder& Decoder) {
+    if (--Decoder.MouseBytesLeft == 0) {
+        Decoder.State = DecoderState::Ground;
+    }
+    return NoKey;
+}
+
 /// A byte between keys, or one that abandons the sequence it came into. A lone ESC given up
 /// for another ESC was the Escape key; given up for any other byte, it was Alt with that byte,
 /// whose key is its own.
@@ -103,6 +150,10 @@ std::uint16_t DecodeOnItsOwn(KeyDecoder& Decoder, unsigned char Byte) {
         Decoder.State = DecoderState::Escape;
         Decoder.Parameters = SequenceParameters::None;
         return AfterLoneEscape ? VkEscape : NoKey;
+    }
+    if (Byte >= FirstBeyondAscii) {
+        StartCharacter(Decoder, Byte);
+        return NoKey;
     }
     return Complete(Decoder, KeyOfByte(Byte));
 }
@@ -135,6 +186,13 @@ std::uint16_t DecodeAfterEscape(KeyDecoder& Decoder, unsigned char Byte) {
 }
 
 std::uint16_t DecodeCsiParameter(KeyDecoder& Decoder, unsigned char Byte) {
+    // Only ESC [ M itself, with no parameters, starts a mouse report: ESC [ 1 M is another
+    // sequence, and so is ESC O M (the keypad's Enter), whose decoding is DecodeSs3's.
+    if (Byte == MouseReportFinal && Decoder.Parameters == SequenceParameters::None) {
+        Decoder.State = DecoderState::MouseReport;
+        Decoder.MouseBytesLeft = MouseReportBytes;
+        return NoKey;
+    }
     const ByteClass Class = ClassOf(Byte);
     if (Class == ByteClass::Parameter) {
         AddParameter(Decoder, Byte);
@@ -172,7 +230,20 @@ std::uint16_t DecodeSs3(KeyDecoder& Decoder, unsigned char Byte) {
 } // namespace
 
 bool CountsOnItsOwn(const KeyDecoder& Decoder, unsigned char Byte) {
-    return Decoder.State == DecoderState::Ground || ClassOf(Byte) == ByteClass::Outside;
+    switch (Decoder.State) {
+    case DecoderState::Ground:
+        return true;
+    case DecoderState::MouseReport:
+        return Byte < FirstIntermediate;
+    case DecoderState::Character:
+        return !GoesOnWithCharacter(Decoder, Byte);
+    case DecoderState::Escape:
+    case DecoderState::CsiParameters:
+    case DecoderState::CsiIntermediates:
+    case DecoderState::Ss3:
+        break;
+    }
+    return ClassOf(Byte) == ByteClass::Outside;
 }
 
 std::uint16_t DecodeByte(KeyDecoder& Decoder, unsigned char Byte) {
@@ -190,6 +261,10 @@ std::uint16_t DecodeByte(KeyDecoder& Decoder, unsigned char Byte) {
         return DecodeCsiIntermediate(Decoder, Byte);
     case DecoderState::Ss3:
         return DecodeSs3(Decoder, Byte);
+    case DecoderState::MouseReport:
+        return DecodeMouseByte(Decoder);
+    case DecoderState::Character:
+        return DecodeCharacterByte(Decoder, Byte);
     }
     return NoKey;
 }

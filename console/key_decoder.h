@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cwchar>
 
 // Turns the bytes a terminal sends for key presses into virtual-key codes, one byte at a time,
 // so that an escape sequence split across reads decodes the same as one read whole, and a
@@ -11,6 +12,14 @@
 // Every other byte gives no key, since the game passes over every other key. Above all,
 // punctuation must not give its own number, which would be taken for another key ('%' is 37,
 // the left arrow's code).
+//
+// Characters beyond ASCII are read in the character set of the C library's locale for
+// character types (LC_CTYPE, which the program takes from the environment): a byte from 0x80
+// on starts a character, whose bytes the C library's mbrlen tells, and the whole character is
+// one key that gives nothing. In the double-byte sets of East Asian locales (Big5, GBK,
+// GB18030, Shift-JIS) a character's second byte may be an ASCII letter: Big5's A5 71 is one
+// character, not a byte and then q. A byte that cannot go on with the character ends it
+// unfinished and counts on its own, as it would after half an escape sequence.
 //
 // Escape sequences are taken apart by ECMA-48's classes of bytes: intermediate bytes 0x20-0x2F,
 // parameter bytes 0x30-0x3F, final bytes 0x40-0x7E. Only these go on with a sequence. Any other
@@ -28,10 +37,16 @@
 // - rxvt ends its shifted editing and function keys with '$' where others send '~' (ESC [ 2 3 $
 //   is Shift+F11). ECMA-48 makes '$' an intermediate byte, but after digit parameters it ends
 //   the sequence here, so that the key after it decodes on its own.
+// - xterm's mouse report of the X10 form, which a terminal sends only where a program turned
+//   mouse reporting on and left it on, is ESC [ M and three bytes of any value from 0x20 on
+//   (button, column, row): it is read whole and gives no key, though its bytes may be q or Q.
+//   These three bytes are raw, not characters of the locale. A control byte among them cannot
+//   be part of a report: it ends the report unfinished and counts on its own.
 // - ESC before a printable byte is Alt with that byte's key; ESC before ESC was the Escape key.
 // Every other sequence gives no key.
 
-/// Where the decoder stands: between keys, or inside an escape sequence.
+/// Where the decoder stands: between keys, or inside an escape sequence, a mouse report or a
+/// character.
 enum class DecoderState : std::uint8_t {
     Ground,
     Escape,
@@ -41,6 +56,10 @@ enum class DecoderState : std::uint8_t {
     CsiIntermediates,
     /// Just after ESC O.
     Ss3,
+    /// Inside a mouse report: MouseBytesLeft of its bytes are to come.
+    MouseReport,
+    /// Inside a multibyte character of the locale: CharacterState holds what came of it.
+    Character,
 };
 
 /// What the parameter bytes of the current sequence have been so far.
@@ -55,6 +74,8 @@ enum class SequenceParameters : std::uint8_t {
 struct KeyDecoder {
     DecoderState State = DecoderState::Ground;
     SequenceParameters Parameters = SequenceParameters::None;
+    std::uint8_t MouseBytesLeft = 0;
+    std::mbstate_t CharacterState{};
 };
 
 /// What DecodeByte and FinishDecoding answer when the bytes so far complete no key.

@@ -20,7 +20,8 @@
 // ahead for the end of each sequence instead of going byte by byte, and takes the part of each
 // byte from the columns of ECMA-48's code table, not from the decoder's ranges. The wait for
 // Enter at a terminal ends where that reading says, for Ctrl+D and for whatever byte the
-// stream ends with as the end-of-file character.
+// stream ends with as the end-of-file character. The target runs in the C locale, in which a
+// byte beyond ASCII is a character of its own or none, never the start of a longer one.
 
 namespace {
 
@@ -109,6 +110,9 @@ class StreamReader {
             return Next; // the ESC is dropped, the byte counts on its own
         }
         if (Byte == '[') {
+            if (Next + 1 < Size && Bytes[Next + 1] == 'M') {
+                return MouseReport(Next + 2);
+            }
             return ControlSequence(Next + 1);
         }
         if (Byte == 'O') {
@@ -116,6 +120,17 @@ class StreamReader {
         }
         Emit(OwnKey(Byte), Next + 1);
         return Next + 1;
+    }
+
+    /// An X10 mouse report whose three bytes start at From: any byte but a control byte, which
+    /// cuts the report short.
+    std::size_t MouseReport(std::size_t From) {
+        constexpr std::size_t ReportBytes = 3;
+        std::size_t End = From;
+        while (End < Size && End < From + ReportBytes && RoleOf(Bytes[End]) != EcmaRole::Control) {
+            ++End;
+        }
+        return End;
     }
 
     std::size_t SingleShift(std::size_t Next) {

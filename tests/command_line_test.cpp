@@ -138,6 +138,13 @@ TEST(CommandLine, TheHelpNamesTheOptionsKeysStatusesAndManualPageOnOneScreen) {
         EXPECT_TRUE(Shows(Text)) << "the help does not show "
                                  << std::string(Text.begin(), Text.end());
     }
+#ifndef _WIN32
+    // The terminal's end-of-file and quit characters; a console has neither.
+    for (const std::u16string_view Text : {u"Enter, Ctrl+D", u"Ctrl+\\", u"131 Ctrl+\\"}) {
+        EXPECT_TRUE(Shows(Text)) << "the help does not show "
+                                 << std::string(Text.begin(), Text.end());
+    }
+#endif
     EXPECT_EQ(FakeConsole::ErrorLines(), std::vector<std::string>{});
 }
 
@@ -199,5 +206,43 @@ INSTANTIATE_TEST_SUITE_P(
         ReportCase{"LongCutAfterACharacter", AfterAs(118, "\xC3\xA9z"),
                    "tilemerge: unexpected argument '" + AfterAs(118, "\xC3\xA9...'")}),
     [](const ::testing::TestParamInfo<ReportCase>& Info) { return std::string(Info.param.Name); });
+
+struct CommandLineReport {
+    const char* Name;
+    std::vector<const char*> Arguments;
+    std::string FirstLine;
+};
+
+void PrintTo(const CommandLineReport& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+class ReadAndAnswered : public ::testing::TestWithParam<CommandLineReport> {};
+
+// After "--" nothing is an option, not even one the program knows: the report calls it an
+// unexpected argument, as it does an operand.
+TEST_P(ReadAndAnswered, NameAnArgumentAfterTheEndOfOptionsAsNoOption) {
+    FakeConsole::Start({});
+    EXPECT_EQ(AnswerCommandLine(Read(GetParam().Arguments)), 2);
+    ASSERT_FALSE(FakeConsole::ErrorLines().empty());
+    EXPECT_EQ(FakeConsole::ErrorLines().front(), GetParam().FirstLine);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, ReadAndAnswered,
+    ::testing::Values(
+        CommandLineReport{
+            "KnownOption", {"--", "--help"}, "tilemerge: unexpected argument '--help'"},
+        CommandLineReport{"UnknownOption", {"--", "-x"}, "tilemerge: unexpected argument '-x'"},
+        CommandLineReport{"EndOfOptionsAgain", {"--", "--"}, "tilemerge: unexpected argument '--'"},
+        CommandLineReport{"AfterAnAnsweredOption",
+                          {"--help", "--", "--version"},
+                          "tilemerge: unexpected argument '--version'"},
+        CommandLineReport{"BeforeTheEndOfOptions",
+                          {"--bogus", "--", "--help"},
+                          "tilemerge: unknown option '--bogus'"}),
+    [](const ::testing::TestParamInfo<CommandLineReport>& Info) {
+        return std::string(Info.param.Name);
+    });
 
 } // namespace

@@ -142,6 +142,22 @@ std::vector<DecodeCase> DecodeCases() {
         {"RxvtShiftedKeysEndAtTheDollar", "\x1b[23$q\x1b[2$\x1b[A", {VkQ, VkUp}},
         {"DollarAfterOtherParametersIsAnIntermediate", "\x1b[?1$q\x1b[$q\x1b[1:2$q", {}},
         {"VeryLongSequence", "\x1b[" + std::string(5000, '1') + "C", {VkRight}},
+        // xterm's X10 mouse reports: a press at column 81, row 49 is ESC [ M, then button 0,
+        // column and row each plus 32: " qQ". The three bytes are raw, whatever they are.
+        {"MouseReportOfQs", "\x1b[M qQ\x1b[M`Qq", {}},
+        {"MouseReportThenKeys", "\x1b[M qQq\x1b[C", {VkQ, VkRight}},
+        {"MouseReportOfEveryKindOfByte", "\x1b[M\x7f\xa5q\x1b[M[Aq\x1b[M\xff\xff\xffQ", {VkQ}},
+        // A control byte is no part of a report: it cuts the report short and counts on its
+        // own, ESC as the start of the next sequence.
+        {"ControlByteCutsAMouseReportShort",
+         "\x1b[M q\x11\x1b[M\r\x1b[M \x1b[Aq",
+         {VkQ, VkReturn, VkUp, VkQ}},
+        // Only ESC [ M with nothing between starts a report; other sequences that end in M,
+        // such as SGR and urxvt mouse reports and delete-line, end there.
+        {"OtherSequencesEndingInM",
+         "\x1b[1Mq\x1b[<0;81;49Mq\x1b[32;81;49Mq\x1b[ Mq\x1bOMq",
+         {VkQ, VkQ, VkQ, VkQ, VkQ}},
+        {"UnfinishedMouseReportAtTheEnd", "q\x1b[M q", {VkQ}},
         {"ScriptedPlay", "\x1b[C\x1b[Aq\n", {VkRight, VkUp, VkQ, VkReturn}},
     };
 }
@@ -426,6 +442,8 @@ std::vector<EnterWaitCase> EnterWaitCases() {
         {"EndOfFileAfterSs3", {"q", "\x1bO", "\x04q\rleft"}, CtrlD, "q\rleft"},
         // A printable end-of-file character is part of the sequence it comes into.
         {"PrintableEndOfFileAsAFinalByte", {"q", "\x1b[2~ab\rleft"}, '~', "left"},
+        {"EndOfFileInsideAMouseReport", {"q", "\x1b[M \x04q\rleft"}, CtrlD, "q\rleft"},
+        {"PrintableEndOfFileInAMouseReport", {"q", "\x1b[M~~", "~\rleft"}, '~', "left"},
         {"OtherEndOfFileCharacter", {"q", "\x04\x18left"}, 0x18, "left"},
         {"NoEndOfFileCharacter", {"q", "\x04\0\x1b\x04\nleft"s}, std::nullopt, "left"},
         {"EndOfInput", {"q", "ab", "\x1b[A"}, CtrlD, nullptr},

@@ -310,6 +310,8 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"UnknownOption", {"--bogus"}, "tilemerge: unknown option '--bogus'"},
         UsageCase{"Operand", {"game.txt"}, "tilemerge: unexpected argument 'game.txt'"},
         UsageCase{"OperandAfterAnOption", {"--version", "x"}, "tilemerge: unexpected argument 'x'"},
+        UsageCase{
+            "HelpAfterEndOfOptions", {"--", "--help"}, "tilemerge: unexpected argument '--help'"},
         UsageCase{"SlashQuestion", {"/?"}, "tilemerge: unexpected argument '/?'", true}),
     [](const ::testing::TestParamInfo<UsageCase>& Info) { return std::string(Info.param.Name); });
 
@@ -441,9 +443,9 @@ TEST(ProgramPipes, WaitsInPollForNonBlockingInput) {
 class SlowReader : public testing::TestWithParam<ProgramRunner::OutputStream> {};
 
 // A reader that takes a kilobyte at a time, each time only once the program waits, behind a
-// stream that holds a few kilobytes at most. Written non-blocking, the stream refuses writes, and the connection takes
-// part of them: every byte has to arrive all the same, once and in order, which the checker of
-// drawings sees as it follows the game from drawing to drawing.
+// stream that holds a few kilobytes at most. Written non-blocking, the stream refuses writes, and
+// the connection takes part of them: every byte has to arrive all the same, once and in order,
+// which the checker of drawings sees as it follows the game from drawing to drawing.
 TEST_P(SlowReader, GetsEveryByteInOrderWhileTheProgramWaitsInPoll) {
     if (ProgramRunner::UsingTestCommand()) {
         GTEST_SKIP() << PosixOnly;

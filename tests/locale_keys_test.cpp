@@ -1,0 +1,445 @@
+// SPDX-License-Identifier: MIT
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <clocale>
+#include <cstdint>
+#include <cstdlib>
+#include <initializer_list>
+#include <ios>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <iconv.h>
+
+#include "byte_input.h"
+#include "key_decoder.h"
+#include "program_runner.h"
+#include "virtual_keys.h"
+
+// Keys read in the character sets of East Asian double-byte locales, where the second byte of a
+// character may be the byte of q or Q (Big5's "司" is A5 71, Shift-JIS's "ヒ" 83 71), and in a
+// UTF-8 and a single-byte locale, where every q is a key. Which bytes make one character is told
+// by the C library's iconv, not by the mbrlen the decoder asks. First the decoder in-process,
+// then the program on a pipe and on a terminal, each also with the bytes split across reads.
+// The locales are made for the test by make_test_locales.sh, a CTest fixture, in a folder of the
+// build that LOCPATH names.
+
+namespace {
+
+using Keys = std::vector<std::uint16_t>;
+
+/// A locale, and its character set as iconv names it.
+struct CharsetLocale {
+    const char* Locale;
+    const char* Charset;
+    /// Whether a character's second byte may be an ASCII letter.
+    bool LettersInCharacters;
+};
+
+void PrintTo(const CharsetLocale& Case, std::ostream* Out) {
+    *Out << Case.Locale;
+}
+
+/// The name of a test case made from Text: its letters and digits, every other byte as '_'.
+std::string CaseName(std::string_view Text) {
+    std::string Name;
+    for (const char Char : Text) {
+        const bool Plain = (Char >= 'a' && Char <= 'z') || (Char >= 'A' && Char <= 'Z') ||
+                           (Char >= '0' && Char <= '9');
+        Name += Plain ? Char : '_';
+    }
+    return Name;
+}
+
+/// Sets the locale for character types for as long as it lives; the C locale afterwards.
+class InLocale {
+  public:
+    explicit InLocale(const char* Name) : Set(std::setlocale(LC_CTYPE, Name) != nullptr) {}
+    ~InLocale() {
+        (void)std::setlocale(LC_CTYPE, "C"); // the C locale is always there
+    }
+    InLocale(const InLocale&) = delete;
+    InLocale& operator=(const InLocale&) = delete;
+
+    [[nodiscard]] bool IsSet() const {
+        return Set;
+    }
+
+  private:
+    bool Set;
+};
+
+std::string LocaleFolder() {
+    const char* Folder = std::getenv("LOCPATH");
+    return Folder != nullptr ? Folder : "(LOCPATH not set)";
+}
+
+// ---- iconv's reading ------------------------------------------------------------------------
+
+/// What IconvCharacters gives for a byte that starts no character.
+constexpr char32_t NotACharacter = 0xFFFFFFFF;
+
+/// One character of a byte stream as iconv reads it: its bytes and its code point.
+struct IconvCharacter {
+    std::size_t Length;
+    char32_t CodePoint;
+};
+
+/// Bytes taken apart into characters of Charset by iconv, one character at a time: the output
+/// has room for one. A byte that starts no character counts as one of its own, and the next
+/// byte starts afresh; a character unfinished at the end is left out.
+std::vector<IconvCharacter> IconvCharacters(const char* Charset, std::string Bytes) {
+    std::vector<IconvCharacter> Found;
+    iconv_t Converter = iconv_open("UTF-32LE", Charset);
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv_open's value for a failure
+    if (Converter == reinterpret_cast<iconv_t>(-1)) {
+        ADD_FAILURE() << "iconv knows no character set " << Charset;
+        return Found;
+    }
+    std::size_t Offset = 0;
+    while (Offset < Bytes.size()) {
+        char* Input = Bytes.data() + Offset;
+        std::size_t InputLeft = Bytes.size() - Offset;
+        std::array<unsigned char, 4> Out{};
+        char* OutNext = reinterpret_cast<char*>(Out.data());
+        std::size_t OutLeft = Out.size();
+        const std::size_t Result = iconv(Converter, &Input, &InputLeft, &OutNext, &OutLeft);
+        const std::size_t Taken = Bytes.size() - Offset - InputLeft;
+        if (OutLeft == 0) {
+            Found.push_back({Taken, static_cast<char32_t>(Out[0] | Out[1] << 8U | Out[2] << 16U |
+                                                          static_cast<unsigned>(Out[3]) << 24U)});
+            Offset += Taken;
+        } else if (Result == static_cast<std::size_t>(-1) && errno == EILSEQ) {
+            Found.push_back({1, NotACharacter});
+            ++Offset;
+            iconv(Converter, nullptr, nullptr, nullptr, nullptr);
+        } else {
+            break; // unfinished at the end
+        }
+    }
+    iconv_close(Converter);
+    return Found;
+}
+
+/// The keys of a stream of characters and plain bytes: q and Q are the Q key where they are
+/// characters of their own.
+Keys KeysOfCharacters(const std::vector<IconvCharacter>& Characters) {
+    Keys Found;
+    for (const IconvCharacter& Character : Characters) {
+        if (Character.Length == 1 && (Character.CodePoint == 'q' || Character.CodePoint == 'Q')) {
+            Found.push_back(VkQ);
+        }
+    }
+    return Found;
+}
+
+// ---- The decoder in-process -------------------------------------------------------------------
+
+/// The reads the next ByteInput is handed, one a call.
+std::vector<std::string> Reads;
+std::size_t NextRead = 0;
+
+std::size_t ReadNext(unsigned char* Buffer, std::size_t Capacity) {
+    if (NextRead == Reads.size()) {
+        return 0;
+    }
+    const std::string& Read = Reads[NextRead++];
+    EXPECT_LE(Read.size(), Capacity);
+    std::copy(Read.begin(), Read.end(), Buffer);
+    return Read.size();
+}
+
+ByteInput InputOf(std::vector<std::string> NewReads) {
+    Reads = std::move(NewReads);
+    NextRead = 0;
+    return ByteInput{ReadNext};
+}
+
+/// Every key of the stream that comes in these reads, as the key loop takes them.
+Keys KeysInReads(std::vector<std::string> StreamReads) {
+    ByteInput Input = InputOf(std::move(StreamReads));
+    Keys Found;
+    std::uint16_t Key = NoKey;
+    while (NextKey(Input, Key)) {
+        Found.push_back(Key);
+    }
+    return Found;
+}
+
+/// The stream read whole, a byte a read, and in two reads split at every place.
+std::vector<std::vector<std::string>> EveryWayToRead(const std::string& Stream) {
+    std::vector<std::vector<std::string>> Ways = {{Stream}, {}};
+    for (const char Byte : Stream) {
+        Ways.back().emplace_back(1, Byte);
+    }
+    for (std::size_t Split = 1; Split < Stream.size(); ++Split) {
+        Ways.push_back({Stream.substr(0, Split), Stream.substr(Split)});
+    }
+    return Ways;
+}
+
+const std::array<CharsetLocale, 6> Locales = {{
+    {"zh_TW.BIG5", "BIG5", true},
+    {"zh_CN.GBK", "GBK", true},
+    {"zh_CN.GB18030", "GB18030", true},
+    {"ja_JP.SJIS", "SHIFT_JIS", true},
+    {"C.UTF-8", "UTF-8", false},
+    {"en_US.ISO-8859-1", "ISO-8859-1", false},
+}};
+
+class CharacterSets : public ::testing::TestWithParam<CharsetLocale> {};
+
+} // namespace
+
+// Every byte beyond ASCII before a q or a Q: where iconv reads the two as one character, the q
+// is no key; where it reads the letter on its own, the letter is the Q key. Either way an arrow
+// and a q after them are keys, read whole or split after the first byte.
+TEST_P(CharacterSets, ReadEveryByteBeforeQAsIconvReadsIt) {
+    const CharsetLocale& Case = GetParam();
+    const InLocale Locale(Case.Locale);
+    ASSERT_TRUE(Locale.IsSet()) << "no locale " << Case.Locale << " in " << LocaleFolder();
+    int Characters = 0;
+    for (int First = 0x80; First <= 0xFF; ++First) {
+        for (const char Letter : {'q', 'Q'}) {
+            const std::string Pair = {static_cast<char>(First), Letter};
+            const std::vector<IconvCharacter> Read = IconvCharacters(Case.Charset, Pair);
+            if (Read.size() == 1 && Read.front().Length == 2) {
+                ++Characters;
+            }
+            Keys Expected = KeysOfCharacters(Read);
+            Expected.insert(Expected.end(), {VkRight, VkQ});
+            const std::string Stream = Pair + "\x1b[Cq";
+            EXPECT_EQ(KeysInReads({Stream}), Expected) << std::hex << First << " " << Letter;
+            EXPECT_EQ(KeysInReads({Stream.substr(0, 1), Stream.substr(1)}), Expected)
+                << std::hex << First << " " << Letter << ", split after the first byte";
+        }
+    }
+    if (Case.LettersInCharacters) {
+        EXPECT_GT(Characters, 0) << "iconv read no pair as one character";
+    } else {
+        EXPECT_EQ(Characters, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(LocaleKeys, CharacterSets, ::testing::ValuesIn(Locales),
+                         [](const ::testing::TestParamInfo<CharsetLocale>& Info) {
+                             return CaseName(Info.param.Locale);
+                         });
+
+namespace {
+
+/// A character of a locale's set; all but the UTF-8 one hold a letter or a digit among their bytes.
+struct NamedCharacter {
+    const char* Name;
+    CharsetLocale Where;
+    std::string Bytes;
+    char32_t CodePoint;
+};
+
+void PrintTo(const NamedCharacter& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+const CharsetLocale Big5 = Locales[0];
+const CharsetLocale Gbk = Locales[1];
+const CharsetLocale Gb18030 = Locales[2];
+const CharsetLocale ShiftJis = Locales[3];
+const CharsetLocale Utf8 = Locales[4];
+
+std::vector<NamedCharacter> CharactersWithLetters() {
+    return {
+        {"Big5Si", Big5, "\xa5\x71", U'\u53f8'},
+        {"Big5Ren", Big5, "\xa5\x51", U'\u4ede'},
+        {"ShiftJisHi", ShiftJis, "\x83\x71", U'\u30d2'},
+        {"ShiftJisGe", ShiftJis, "\x83\x51", U'\u30b2'},
+        {"GbkQian", Gbk, "\x81\x71", U'\u4e79'},
+        {"GbkZhuo", Gbk, "\x81\x51", U'\u4e35'},
+        {"Gb18030Qian", Gb18030, "\x81\x71", U'\u4e79'},
+        // Four bytes, the second and fourth of them digits, which are parameter bytes of an
+        // escape sequence.
+        {"Gb18030FourBytes", Gb18030, "\x81\x30\x81\x30", U'\u0080'},
+        {"Utf8Si", Utf8, "\xe5\x8f\xb8", U'\u53f8'},
+    };
+}
+
+class NamedCharacters : public ::testing::TestWithParam<NamedCharacter> {};
+
+} // namespace
+
+// The character is no key however the reads split it, and the keys around it stay keys. The
+// wait for Enter does not end at its last byte, were that the end-of-file character.
+TEST_P(NamedCharacters, IsNoKeyHoweverTheReadsSplitIt) {
+    const NamedCharacter& Case = GetParam();
+    const std::vector<IconvCharacter> Read = IconvCharacters(Case.Where.Charset, Case.Bytes);
+    ASSERT_EQ(Read.size(), 1U) << "iconv does not read one character";
+    EXPECT_EQ(Read.front().CodePoint, Case.CodePoint);
+    const InLocale Locale(Case.Where.Locale);
+    ASSERT_TRUE(Locale.IsSet()) << "no locale " << Case.Where.Locale << " in " << LocaleFolder();
+
+    const std::string Stream = Case.Bytes + "q" + Case.Bytes + "\x1b[D" + Case.Bytes;
+    for (const std::vector<std::string>& Way : EveryWayToRead(Stream)) {
+        EXPECT_EQ(KeysInReads(Way), (Keys{VkQ, VkLeft})) << Way.size() << " reads";
+    }
+
+    ByteInput Input = InputOf({"q", Case.Bytes, "\rleft"});
+    std::uint16_t Key = NoKey;
+    ASSERT_TRUE(NextKey(Input, Key));
+    SkipPastEnterKey(Input, static_cast<unsigned char>(Case.Bytes.back()));
+    EXPECT_EQ(std::string(Input.Buffer.begin() + static_cast<std::ptrdiff_t>(Input.Start),
+                          Input.Buffer.begin() + static_cast<std::ptrdiff_t>(Input.End)),
+              "left");
+}
+
+INSTANTIATE_TEST_SUITE_P(LocaleKeys, NamedCharacters, ::testing::ValuesIn(CharactersWithLetters()),
+                         [](const ::testing::TestParamInfo<NamedCharacter>& Info) {
+                             return std::string(Info.param.Name);
+                         });
+
+// ---- The program ------------------------------------------------------------------------------
+
+namespace {
+
+/// Bytes that hold a q or a Q and must not stop the game, and the locale they come in.
+struct StrayQ {
+    const char* Name;
+    const char* Locale;
+    std::string Bytes;
+};
+
+void PrintTo(const StrayQ& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+std::vector<StrayQ> StrayQs() {
+    return {
+        {"Big5", "zh_TW.BIG5", "\xa5\x71"},
+        {"ShiftJis", "ja_JP.SJIS", "\x83\x71"},
+        {"Gbk", "zh_CN.GBK", "\x81\x71"},
+        {"Gb18030", "zh_CN.GB18030", "\x81\x51\x81\x30\x81\x30"},
+        // A mouse press at column 81, row 49.
+        {"MouseReport", "C", "\x1b[M qQ"},
+    };
+}
+
+/// The arrows Left and Right: one of the two changes any field early in a game.
+constexpr std::string_view LeftRight = "\x1b[D\x1b[C";
+
+std::vector<std::string> ProgramEnvironment(const StrayQ& Case) {
+    return {std::string("LANG=") + Case.Locale, "LOCPATH=" + LocaleFolder()};
+}
+
+/// How many drawings Output holds: each has one score line. The frame's characters are the
+/// locale's, but the score line is ASCII in each of them.
+std::size_t Drawings(std::string_view Output) {
+    std::size_t Count = 0;
+    for (std::size_t At = Output.find("Score="); At != std::string_view::npos;
+         At = Output.find("Score=", At + 1)) {
+        ++Count;
+    }
+    return Count;
+}
+
+bool ExitedWithZero(int Status) {
+    return Status != ProgramRunner::NoStatus && WIFEXITED(Status) && WEXITSTATUS(Status) == 0;
+}
+
+/// Runs the built program in Case's locale on pipes, with Input and then Later.
+ProgramRunner::PipeResult RunOnPipes(const StrayQ& Case, std::string Input,
+                                     std::vector<ProgramRunner::InputPart> Later) {
+    ProgramRunner::PipeRun Run;
+    Run.BuiltProgram = true;
+    Run.Environment = ProgramEnvironment(Case);
+    Run.Input = std::move(Input);
+    Run.LaterInput = std::move(Later);
+    return ProgramRunner::RunOnPipes(Run);
+}
+
+class StrayQsOnAPipe : public ::testing::TestWithParam<StrayQ> {};
+
+} // namespace
+
+// The game goes on after the bytes, read whole or the first byte in a read of its own: the
+// arrows after them draw. A q taken from them would have ended play before the arrows.
+TEST_P(StrayQsOnAPipe, DoNotStopTheGameWholeOrSplit) {
+    const std::string& Bytes = GetParam().Bytes;
+    const ProgramRunner::PipeResult Whole =
+        RunOnPipes(GetParam(), Bytes + std::string(LeftRight), {});
+    EXPECT_TRUE(ExitedWithZero(Whole.Status)) << ProgramRunner::DescribeStatus(Whole.Status);
+    EXPECT_EQ(Whole.Errors, "");
+    EXPECT_GE(Drawings(Whole.Output), 2U) << Whole.Output;
+
+    // The rest once the program has drawn the field and waits, having read the first byte.
+    constexpr std::size_t StartLines = 11;
+    const ProgramRunner::PipeResult Split =
+        RunOnPipes(GetParam(), Bytes.substr(0, 1),
+                   {{Bytes.substr(1) + std::string(LeftRight), StartLines, true}});
+    EXPECT_TRUE(ExitedWithZero(Split.Status)) << ProgramRunner::DescribeStatus(Split.Status);
+    EXPECT_GE(Drawings(Split.Output), 2U) << Split.Output;
+}
+
+// A real q after the bytes still ends play: the arrows after the final line draw nothing.
+TEST_P(StrayQsOnAPipe, LeaveARealQToStopTheGame) {
+    const ProgramRunner::PipeResult Result =
+        RunOnPipes(GetParam(), GetParam().Bytes + "q\n" + std::string(LeftRight), {});
+    EXPECT_TRUE(ExitedWithZero(Result.Status)) << ProgramRunner::DescribeStatus(Result.Status);
+    EXPECT_EQ(Drawings(Result.Output), 1U) << Result.Output;
+}
+
+INSTANTIATE_TEST_SUITE_P(LocaleKeys, StrayQsOnAPipe, ::testing::ValuesIn(StrayQs()),
+                         [](const ::testing::TestParamInfo<StrayQ>& Info) {
+                             return std::string(Info.param.Name);
+                         });
+
+namespace {
+
+class StrayQsOnATerminal : public ::testing::TestWithParam<StrayQ> {};
+
+/// Waits until the program has read every byte typed. Nothing tells the test when another
+/// process reads a terminal, so it looks again and again: a wait on the condition itself.
+bool WaitUntilRead(const ProgramRunner::TerminalSession& Session) {
+    const auto Deadline = std::chrono::steady_clock::now() + ProgramRunner::WaitLimit();
+    while (Session.UnreadInput() > 0) {
+        if (std::chrono::steady_clock::now() > Deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return Session.UnreadInput() == 0;
+}
+
+} // namespace
+
+// Typed with the first byte in a read of its own, the bytes leave the game going: the arrows
+// after them draw. Then q, arrows, which draw nothing now, and Enter end the program.
+TEST_P(StrayQsOnATerminal, DoNotStopTheGameAndARealQDoes) {
+    const std::string& Bytes = GetParam().Bytes;
+    ProgramRunner::TerminalSession Session(
+        ProgramRunner::ProgramEnvironment(ProgramEnvironment(GetParam())), {});
+    ASSERT_EQ(Session.StartFault(), "");
+    const std::size_t First = Session.WaitForText("Score=", 0);
+    ASSERT_NE(First, std::string::npos) << "no first drawing:\n" << Session.Shown();
+
+    Session.Send(Bytes.substr(0, 1));
+    ASSERT_TRUE(WaitUntilRead(Session)) << "the program read no key";
+    Session.Send(Bytes.substr(1) + std::string(LeftRight));
+    EXPECT_NE(Session.WaitForText("Score=", First + 1), std::string::npos)
+        << "the arrows drew nothing:\n"
+        << Session.Shown();
+
+    Session.Send("q" + std::string(LeftRight) + "\r");
+    const int Status = Session.WaitForStatus();
+    EXPECT_TRUE(ExitedWithZero(Status)) << ProgramRunner::DescribeStatus(Status);
+}
+
+INSTANTIATE_TEST_SUITE_P(LocaleKeys, StrayQsOnATerminal, ::testing::ValuesIn(StrayQs()),
+                         [](const ::testing::TestParamInfo<StrayQ>& Info) {
+                             return std::string(Info.param.Name);
+                         });
