@@ -842,6 +842,8 @@ TEST_F(ProgramOnTerminal, AWriteCutShortByAContinueIsMadeAgain) {
     ASSERT_EQ(Session->StartFault(), "");
     ASSERT_TRUE(Session->WaitUntilAsleep());
     kill(Session->Program(), SIGCONT);
+    // Room made before the program took the signal would let its write end well.
+    ASSERT_TRUE(Session->WaitUntilTaken(SIGCONT));
     Session->Send("q\r");
     const std::string Output = Session->ReadPipeToEnd(ProgramRunner::OutputOf::StandardOutput);
     const int Status = Session->WaitForStatus();
@@ -849,10 +851,11 @@ TEST_F(ProgramOnTerminal, AWriteCutShortByAContinueIsMadeAgain) {
         << ProgramRunner::DescribeStatus(Status) << "\n"
         << Session->Shown();
     EXPECT_TRUE(SettingsAsBefore(*Session));
+    const std::size_t Game = Output.find_first_not_of(ProgramRunner::ErrorFiller);
+    ASSERT_NE(Game, std::string::npos) << "nothing after the bytes that filled the pipe";
     std::string Rest;
     const ProgramRunner::DrawingReport Report =
-        ProgramRunner::CheckDrawings(ProgramRunner::SplitLines(
-            Output.substr(Output.find_first_not_of(ProgramRunner::ErrorFiller)), Rest));
+        ProgramRunner::CheckDrawings(ProgramRunner::SplitLines(Output.substr(Game), Rest));
     EXPECT_EQ(Report.Fault, "") << Output;
     EXPECT_EQ(Report.Drawings, 1) << Output;
 }
@@ -865,6 +868,7 @@ TEST_F(ProgramOnTerminal, AReportCutShortByAContinueIsWrittenWhole) {
     ASSERT_EQ(Session->StartFault(), "");
     ASSERT_TRUE(Session->WaitUntilAsleep());
     kill(Session->Program(), SIGCONT);
+    ASSERT_TRUE(Session->WaitUntilTaken(SIGCONT));
     const std::string Errors = Session->ReadPipeToEnd(ProgramRunner::OutputOf::StandardError);
     const int Status = Session->WaitForStatus();
     EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 1)

@@ -426,6 +426,22 @@ bool Asleep(pid_t Process) {
     return StatOf(Process).State == 'S';
 }
 
+/// Whether Signal waits to be taken by Process, sent to the process or to its thread, as
+/// /proc shows it (ShdPnd, SigPnd: masks in hexadecimal, bit N-1 for signal N).
+bool SignalPending(pid_t Process, int Signal) {
+    std::ifstream Status("/proc/" + std::to_string(Process) + "/status");
+    std::string Line;
+    while (std::getline(Status, Line)) {
+        if (StartsWith(Line, "ShdPnd:") || StartsWith(Line, "SigPnd:")) {
+            const unsigned long long Mask = std::strtoull(Line.c_str() + 7, nullptr, 16);
+            if (((Mask >> (Signal - 1)) & 1U) != 0) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 /// How often a run that waits for the program to fall asleep looks again. No event tells a
 /// process that another has gone to sleep, so it is looked for: a wait on the condition itself.
 constexpr std::chrono::milliseconds AsleepCheck{1};
@@ -1201,6 +1217,17 @@ bool TerminalSession::WaitUntilAsleep() const {
     const auto Deadline = Clock::now() + WaitLimit();
     while (Clock::now() < Deadline) {
         if (Asleep(ProgramId)) {
+            return true;
+        }
+        std::this_thread::sleep_for(AsleepCheck);
+    }
+    return false;
+}
+
+bool TerminalSession::WaitUntilTaken(int Signal) const {
+    const auto Deadline = Clock::now() + WaitLimit();
+    while (Clock::now() < Deadline) {
+        if (!SignalPending(ProgramId, Signal)) {
             return true;
         }
         std::this_thread::sleep_for(AsleepCheck);

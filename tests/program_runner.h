@@ -273,6 +273,9 @@ class TerminalSession {
     int WaitForStatus();
     /// Waits until the program is asleep in the system; false at the deadline.
     [[nodiscard]] bool WaitUntilAsleep() const;
+    /// Waits until the program has taken Signal, sent to it before: the system then no longer
+    /// holds it pending, and a call it cut short has ended. False at the deadline.
+    [[nodiscard]] bool WaitUntilTaken(int Signal) const;
     /// Everything that comes through Stream's full pipe (TerminalStart), the filler included,
     /// up to its end: the program has gone then. Cut short at the deadline.
     std::string ReadPipeToEnd(OutputOf Stream);
