@@ -981,7 +981,7 @@ TEST_P(UnwrittenAnswers, LeaveTheTerminalAsFound) {
 INSTANTIATE_TEST_SUITE_P(ProgramOnTerminal, UnwrittenAnswers,
                          ::testing::Values("--help", "--version"),
                          [](const ::testing::TestParamInfo<const char*>& Info) {
-                             return std::string(Info.param[2] == 'h' ? "Help" : "Version");
+                             return std::string(Info.param).substr(2); // without "--"
                          });
 
 // ---- Signals at an exact moment -------------------------------------------------------------

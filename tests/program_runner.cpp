@@ -428,6 +428,7 @@ bool Asleep(pid_t Process) {
 
 /// Whether Signal waits to be taken by Process, sent to the process or to its thread, as
 /// /proc shows it (ShdPnd, SigPnd: masks in hexadecimal, bit N-1 for signal N).
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): a process, then one of its signals
 bool SignalPending(pid_t Process, int Signal) {
     std::ifstream Status("/proc/" + std::to_string(Process) + "/status");
     std::string Line;

@@ -39,22 +39,27 @@ PpollCall RealPpoll = nullptr;
 PselectCall RealPselect = nullptr;
 SelectCall RealSelect = nullptr;
 
+/// The C library's Name, found once. The sanitizers' run-time support may call a wrapper before
+/// ReadPlan has run.
 template <typename Call>
-Call Next(const char* Name) {
-    return reinterpret_cast<Call>(dlsym(RTLD_NEXT, Name));
+Call Next(Call& Found, const char* Name) {
+    if (Found == nullptr) {
+        Found = reinterpret_cast<Call>(dlsym(RTLD_NEXT, Name));
+    }
+    return Found;
 }
 
 Edge EdgeNamed(const char* Name, std::size_t Length) {
-    const auto Is = [Name, Length](const char* Word) {
+    const auto Names = [Name, Length](const char* Word) {
         return std::strlen(Word) == Length && std::strncmp(Name, Word, Length) == 0;
     };
-    if (Is("handlers")) {
+    if (Names("handlers")) {
         return Edge::Handlers;
     }
-    if (Is("give-back")) {
+    if (Names("give-back")) {
         return Edge::GiveBack;
     }
-    if (Is("wait2")) {
+    if (Names("wait2")) {
         return Edge::SecondWait;
     }
     return Edge::None;
@@ -63,11 +68,11 @@ Edge EdgeNamed(const char* Name, std::size_t Length) {
 // Read before main, so that the wrappers, some of them called inside the program's signal
 // handlers, only look at plain variables.
 __attribute__((constructor)) void ReadPlan() {
-    RealSigaction = Next<SigactionCall>("sigaction");
-    RealTcsetattr = Next<TcsetattrCall>("tcsetattr");
-    RealPpoll = Next<PpollCall>("ppoll");
-    RealPselect = Next<PselectCall>("pselect");
-    RealSelect = Next<SelectCall>("select");
+    Next(RealSigaction, "sigaction");
+    Next(RealTcsetattr, "tcsetattr");
+    Next(RealPpoll, "ppoll");
+    Next(RealPselect, "pselect");
+    Next(RealSelect, "select");
     const char* Plan = std::getenv("SIGNAL_AT_EDGE");
     if (Plan == nullptr) {
         return;
@@ -77,7 +82,8 @@ __attribute__((constructor)) void ReadPlan() {
         return;
     }
     Where = EdgeNamed(Plan, static_cast<std::size_t>(Space - Plan));
-    SignalToSend = std::atoi(Space + 1);
+    constexpr int Decimal = 10;
+    SignalToSend = static_cast<int>(std::strtol(Space + 1, nullptr, Decimal));
 }
 
 /// Sends the signal if the program has come to Here, the first time only. errno is kept.
@@ -105,7 +111,7 @@ void CountWait() {
 extern "C" {
 
 int sigaction(int Signal, const struct sigaction* Action, struct sigaction* Old) {
-    const int Result = RealSigaction(Signal, Action, Old);
+    const int Result = Next(RealSigaction, "sigaction")(Signal, Action, Old);
     if (Signal == SIGCONT && Action != nullptr && Action->sa_handler != SIG_DFL &&
         Action->sa_handler != SIG_IGN) {
         SendAt(Edge::Handlers);
@@ -114,7 +120,7 @@ int sigaction(int Signal, const struct sigaction* Action, struct sigaction* Old)
 }
 
 int tcsetattr(int Fd, int When, const termios* Settings) {
-    const int Result = RealTcsetattr(Fd, When, Settings);
+    const int Result = Next(RealTcsetattr, "tcsetattr")(Fd, When, Settings);
     if ((Settings->c_lflag & ICANON) != 0) {
         SendAt(Edge::GiveBack);
     }
@@ -123,17 +129,17 @@ int tcsetattr(int Fd, int When, const termios* Settings) {
 
 int ppoll(pollfd* Fds, nfds_t Count, const timespec* Timeout, const sigset_t* Mask) {
     CountWait();
-    return RealPpoll(Fds, Count, Timeout, Mask);
+    return Next(RealPpoll, "ppoll")(Fds, Count, Timeout, Mask);
 }
 
 int pselect(int Count, fd_set* Read, fd_set* Write, fd_set* Except, const timespec* Timeout,
             const sigset_t* Mask) {
     CountWait();
-    return RealPselect(Count, Read, Write, Except, Timeout, Mask);
+    return Next(RealPselect, "pselect")(Count, Read, Write, Except, Timeout, Mask);
 }
 
 int select(int Count, fd_set* Read, fd_set* Write, fd_set* Except, timeval* Timeout) {
     CountWait();
-    return RealSelect(Count, Read, Write, Except, Timeout);
+    return Next(RealSelect, "select")(Count, Read, Write, Except, Timeout);
 }
 }
