@@ -1002,17 +1002,16 @@ std::vector<std::string> SignalAt(std::string_view Edge, int Signal) {
 }
 
 class SignalInAnEndingHandler : public ProgramOnTerminal,
-                                public ::testing::WithParamInterface<Stop> {};
+                                public ::testing::WithParamInterface<Ending> {};
 
-// Ctrl+Z, or a SIGCONT, just after Ctrl+C's handler gave the terminal back: the program still
+// A stop, or a SIGCONT, just after Ctrl+C's handler gave the terminal back: the program still
 // ends by the Ctrl+C with the terminal as found, neither stopped on the way out nor with the game
 // mode put back just before it dies.
 TEST_P(SignalInAnEndingHandler, WaitsUntilTheProgramHasEnded) {
     if (SignalAtEdge == nullptr) {
         GTEST_SKIP() << "no library to preload in a cross build";
     }
-    const int Signal = GetParam().Key != nullptr ? SIGTSTP : SIGCONT;
-    ASSERT_NO_FATAL_FAILURE(StartProgram({}, SignalAt("give-back", Signal)));
+    ASSERT_NO_FATAL_FAILURE(StartProgram({}, SignalAt("give-back", GetParam().Signal)));
     ASSERT_NO_FATAL_FAILURE(PlayMove());
     Session->Send("\x03");
     const int Status = Session->WaitForStatus();
@@ -1022,13 +1021,15 @@ TEST_P(SignalInAnEndingHandler, WaitsUntilTheProgramHasEnded) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ProgramOnTerminal, SignalInAnEndingHandler,
-                         ::testing::Values(Stop{"CtrlZ", "\x1a"}, Stop{"SIGCONT", nullptr}),
-                         [](const ::testing::TestParamInfo<Stop>& Info) {
+                         ::testing::Values(Ending{"SIGTSTP", nullptr, SIGTSTP},
+                                           Ending{"SIGCONT", nullptr, SIGCONT}),
+                         [](const ::testing::TestParamInfo<Ending>& Info) {
                              return std::string(Info.param.Name);
                          });
 
 // Ctrl+Z while the program sets up its handlers, before the game mode: after fg the program
-// takes the terminal as at any start, and draws its field once.
+// takes the terminal as at any start, and draws its field once: a second drawing, as for a
+// return, would come before the move's.
 TEST_F(ProgramOnTerminal, ACtrlZAtTheStartDrawsTheFieldOnceAfterFg) {
     if (SignalAtEdge == nullptr) {
         GTEST_SKIP() << "no library to preload in a cross build";
