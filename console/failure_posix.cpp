@@ -27,8 +27,8 @@ void WriteToStandardError(std::string_view Text) {
             pollfd Ready{STDERR_FILENO, POLLOUT, 0};
             poll(&Ready, 1, -1);
         } else if (Written == 0 || errno != EINTR) {
-            // EINTR comes only where a handler lacks SA_RESTART, or from a socket with a send
-            // timeout that a signal cuts into: no test sets up either.
+            // EINTR comes only where a handler lacks SA_RESTART (SIGCONT's, on a terminal), or
+            // from a socket with a send timeout that a signal cuts into. Either is tried again.
             return;
         }
     }

@@ -122,8 +122,8 @@ void SetHandler(int Signal, void (*Handler)(int)) {
     // that came after an ending signal's handler restored the terminal would otherwise put the
     // game mode back just before the program dies; a Ctrl+Z there would stop the program
     // before it ends. Each window is a few system calls wide inside a handler: measured,
-    // SIGINT and then SIGCONT within 300 microseconds hit it about once in thirty tries, so no
-    // test provokes one reliably.
+    // SIGINT and then SIGCONT within 300 microseconds hit it about once in thirty tries, so the
+    // tests have the program send itself the second signal there, through a preloaded library.
     sigemptyset(&Action.sa_mask);
     for (int Other : EndingSignals) {
         sigaddset(&Action.sa_mask, Other);

@@ -188,10 +188,14 @@ INSTANTIATE_TEST_SUITE_P(
     CommandLine, UsageErrors,
     ::testing::Values(
         ReportCase{"Option", "--bogus", "tilemerge: unknown option '--bogus'"},
+        // Two bytes are enough to look like an option; one dash alone is none.
+        ReportCase{"ShortOption", "-x", "tilemerge: unknown option '-x'"},
         ReportCase{"Operand", "extra", "tilemerge: unexpected argument 'extra'"},
         ReportCase{"Dash", "-", "tilemerge: unexpected argument '-'"},
         ReportCase{"Empty", "", "tilemerge: unexpected argument ''"},
         ReportCase{"Utf8", "caf\xC3\xA9", "tilemerge: unexpected argument 'caf\xC3\xA9'"},
+        // A space is the first printable character, and shows as itself.
+        ReportCase{"Space", "a b", "tilemerge: unexpected argument 'a b'"},
         // Control characters would break the line or steer the terminal.
         ReportCase{"ControlCharacters", "a\x1b[2Jb\nc\x7f",
                    "tilemerge: unexpected argument 'a?[2Jb?c?'"},
@@ -204,7 +208,11 @@ INSTANTIATE_TEST_SUITE_P(
         ReportCase{"LongCutBeforeACharacter", AfterAs(119, "\xC3\xA9z"),
                    "tilemerge: unexpected argument '" + AfterAs(119, "...'")},
         ReportCase{"LongCutAfterACharacter", AfterAs(118, "\xC3\xA9z"),
-                   "tilemerge: unexpected argument '" + AfterAs(118, "\xC3\xA9...'")}),
+                   "tilemerge: unexpected argument '" + AfterAs(118, "\xC3\xA9...'")},
+        // Nothing but bytes that continue a character: no place to cut is left, down to the
+        // first byte, and not a byte of it shows.
+        ReportCase{"LongOfContinuationBytesOnly", std::string(200, '\x80'),
+                   "tilemerge: unexpected argument '...'"}),
     [](const ::testing::TestParamInfo<ReportCase>& Info) { return std::string(Info.param.Name); });
 
 struct CommandLineReport {

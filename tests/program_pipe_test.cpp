@@ -400,6 +400,31 @@ TEST(ProgramPipes, EveryRunPlaysADifferentGame) {
     EXPECT_EQ(Games.size(), 5U);
 }
 
+#ifdef TILEMERGE_FROZEN_CLOCK
+constexpr const char* FrozenClock = TILEMERGE_FROZEN_CLOCK;
+#else
+constexpr const char* FrozenClock = nullptr;
+#endif
+
+// The clock is not all there is to the seed: with every clock standing still at the same moment,
+// the system's random bits still make each game another.
+TEST(ProgramPipes, WithTheClockFrozenEveryRunStillPlaysADifferentGame) {
+    if (FrozenClock == nullptr || ProgramRunner::UsingTestCommand()) {
+        GTEST_SKIP() << "the built program of a native build only, with a library preloaded";
+    }
+    PipeRun Run;
+    Run.Input = Arrows(40) + "q\n";
+    Run.Environment = ProgramRunner::Preloading(FrozenClock);
+    Run.Environment.emplace_back("LANG=C");
+    std::set<std::string> Games;
+    for (int Count = 0; Count < 3; ++Count) {
+        const PipeResult Result = ProgramRunner::RunOnPipes(Run);
+        ASSERT_TRUE(ExitedWith(Result, 0)) << Describe(Result);
+        Games.insert(Result.Output);
+    }
+    EXPECT_EQ(Games.size(), 3U);
+}
+
 // ---- Streams left non-blocking ----------------------------------------------------------------
 // Whoever starts the program may hand it a stream set O_NONBLOCK. Then a read finds no key yet,
 // or a write finds no room, and the program has to wait in poll for the stream to be ready:
@@ -498,6 +523,28 @@ INSTANTIATE_TEST_SUITE_P(ProgramPipes, SlowReader,
                          [](const testing::TestParamInfo<ProgramRunner::OutputStream>& Info) {
                              return StreamName(Info.param);
                          });
+
+// Output to a pipe or a file is gathered into writes of a buffer each: the program writes when
+// the buffer is full, when it waits for keys, and at its end. A long game from a pipe, whose keys
+// come in a few reads, takes a few dozen write calls, where a write for each drawing or line
+// would take thousands.
+TEST(ProgramPipes, OutputToAPipeGoesInWritesOfAWholeBuffer) {
+    if (ProgramRunner::UsingTestCommand()) {
+        GTEST_SKIP() << PosixOnly;
+    }
+    PipeRun Run;
+    Run.Input = Arrows(400) + "q\n";
+    const PipeResult Result = ProgramRunner::RunOnPipes(Run);
+    ASSERT_TRUE(ExitedWith(Result, 0)) << Describe(Result);
+    EXPECT_GE(JudgedGame(Result).Drawings, 20);
+    if (Result.WriteCalls == ProgramRunner::NoCount) {
+        GTEST_SKIP() << NoCounts;
+    }
+    constexpr long long BufferBytes = 4096;
+    const auto Buffers = static_cast<long long>(Result.Output.size()) / BufferBytes + 1;
+    EXPECT_LE(Result.WriteCalls, Buffers + Result.ReadCalls)
+        << Result.Output.size() << " bytes, " << Result.ReadCalls << " read calls";
+}
 
 // ---- Failures -------------------------------------------------------------------------------
 

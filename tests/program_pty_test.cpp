@@ -200,8 +200,11 @@ const Move* FirstChangingMove(const Field& Cells) {
 
 class ProgramOnTerminal : public ::testing::Test {
   protected:
-    void StartProgram(const TerminalStart& Options = {}) {
-        Session.emplace(ProgramRunner::ProgramEnvironment({"LANG=C"}), Options);
+    /// Starts the program with Extra in its environment as well.
+    void StartProgram(const TerminalStart& Options = {},
+                      std::vector<std::string> Extra = std::vector<std::string>{}) {
+        Extra.emplace_back("LANG=C");
+        Session.emplace(ProgramRunner::ProgramEnvironment(Extra), Options);
         ASSERT_EQ(Session->StartFault(), "");
         ASSERT_NO_FATAL_FAILURE(ExpectModeReport(true));
         DrawingsSeen = 0;
@@ -711,10 +714,18 @@ TEST_F(ProgramOnTerminal, AfterAStopItCouldNotSeeTheGameModeComesBack) {
 }
 
 /// A SIGCONT after which the program finds its terminal as it left it.
-enum class QuietContinue { WhilePlaying, AfterAStopItCouldNotSee };
+enum class QuietContinue { WhilePlaying, AfterAStopItCouldNotSee, AfterAReturn };
 
 const char* NameOf(QuietContinue How) {
-    return How == QuietContinue::WhilePlaying ? "WhilePlaying" : "AfterAStopItCouldNotSee";
+    switch (How) {
+    case QuietContinue::WhilePlaying:
+        return "WhilePlaying";
+    case QuietContinue::AfterAStopItCouldNotSee:
+        return "AfterAStopItCouldNotSee";
+    case QuietContinue::AfterAReturn:
+        return "AfterAReturn";
+    }
+    return "?";
 }
 
 void PrintTo(QuietContinue How, std::ostream* Out) {
@@ -725,11 +736,16 @@ class ContinuedInPlace : public ProgramOnTerminal,
                          public ::testing::WithParamInterface<QuietContinue> {};
 
 // Nobody else had the terminal: no stop at all (kill -CONT), or a stop after which the game
-// mode is still in place. The field on the screen is the last drawing, and nothing is drawn.
-// The SIGCONT is handled before the move's keys are read, so a drawing for it would come first.
+// mode is still in place, or none since the last return (Ctrl+Z, fg) was drawn. The field on the
+// screen is the last drawing, and nothing is drawn. The SIGCONT is handled before the move's
+// keys are read, so a drawing for it would come first.
 TEST_P(ContinuedInPlace, DrawsNothingMore) {
     ASSERT_NO_FATAL_FAILURE(StartProgram());
     ASSERT_NO_FATAL_FAILURE(PlayMove());
+    if (GetParam() == QuietContinue::AfterAReturn) {
+        ASSERT_NO_FATAL_FAILURE(StopAndContinue("\x1a", SIGTSTP));
+        ASSERT_NO_FATAL_FAILURE(ExpectTheFieldAgain());
+    }
     if (GetParam() == QuietContinue::AfterAStopItCouldNotSee) {
         kill(Session->Program(), SIGSTOP);
         const int Stopped = Session->WaitForStatus();
@@ -745,7 +761,8 @@ TEST_P(ContinuedInPlace, DrawsNothingMore) {
 
 INSTANTIATE_TEST_SUITE_P(ProgramOnTerminal, ContinuedInPlace,
                          ::testing::Values(QuietContinue::WhilePlaying,
-                                           QuietContinue::AfterAStopItCouldNotSee),
+                                           QuietContinue::AfterAStopItCouldNotSee,
+                                           QuietContinue::AfterAReturn),
                          [](const ::testing::TestParamInfo<QuietContinue>& Info) {
                              return std::string(NameOf(Info.param));
                          });
@@ -814,6 +831,53 @@ TEST_F(ProgramOnTerminal, AFailedWriteExitsWithStatus1AndLeavesTheTerminalAsFoun
     const std::string Report =
         std::string("tilemerge: cannot write to standard output: ") + std::strerror(ENOSPC);
     EXPECT_NE(Session->WaitForText(Report, 0), std::string::npos) << Session->Shown();
+}
+
+// On a terminal the program has a handler of SIGCONT, which cuts short the write it sleeps in:
+// the write is made again, not taken for a failure (standard output) nor given up (the report).
+TEST_F(ProgramOnTerminal, AWriteCutShortByAContinueIsMadeAgain) {
+    TerminalStart Options;
+    Options.OutputToFullPipe = true;
+    Session.emplace(ProgramRunner::ProgramEnvironment({"LANG=C"}), Options);
+    ASSERT_EQ(Session->StartFault(), "");
+    ASSERT_TRUE(Session->WaitUntilAsleep());
+    kill(Session->Program(), SIGCONT);
+    // Room made before the program took the signal would let its write end well.
+    ASSERT_TRUE(Session->WaitUntilTaken(SIGCONT));
+    Session->Send("q\r");
+    const std::string Output = Session->ReadPipeToEnd(ProgramRunner::OutputOf::StandardOutput);
+    const int Status = Session->WaitForStatus();
+    EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0)
+        << ProgramRunner::DescribeStatus(Status) << "\n"
+        << Session->Shown();
+    EXPECT_TRUE(SettingsAsBefore(*Session));
+    const std::size_t Game = Output.find_first_not_of(ProgramRunner::ErrorFiller);
+    ASSERT_NE(Game, std::string::npos) << "nothing after the bytes that filled the pipe";
+    std::string Rest;
+    const ProgramRunner::DrawingReport Report =
+        ProgramRunner::CheckDrawings(ProgramRunner::SplitLines(Output.substr(Game), Rest));
+    EXPECT_EQ(Report.Fault, "") << Output;
+    EXPECT_EQ(Report.Drawings, 1) << Output;
+}
+
+TEST_F(ProgramOnTerminal, AReportCutShortByAContinueIsWrittenWhole) {
+    TerminalStart Options;
+    Options.OutputPath = "/dev/full";
+    Options.ErrorsToFullPipe = true;
+    Session.emplace(ProgramRunner::ProgramEnvironment({"LANG=C"}), Options);
+    ASSERT_EQ(Session->StartFault(), "");
+    ASSERT_TRUE(Session->WaitUntilAsleep());
+    kill(Session->Program(), SIGCONT);
+    ASSERT_TRUE(Session->WaitUntilTaken(SIGCONT));
+    const std::string Errors = Session->ReadPipeToEnd(ProgramRunner::OutputOf::StandardError);
+    const int Status = Session->WaitForStatus();
+    EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 1)
+        << ProgramRunner::DescribeStatus(Status);
+    EXPECT_TRUE(SettingsAsBefore(*Session));
+    const std::size_t Report = Errors.find_first_not_of(ProgramRunner::ErrorFiller);
+    ASSERT_NE(Report, std::string::npos) << "nothing after the bytes that filled the pipe";
+    EXPECT_EQ(Errors.substr(Report), std::string("tilemerge: cannot write to standard output: ") +
+                                         std::strerror(ENOSPC) + "\n");
 }
 
 // ---- In the background ----------------------------------------------------------------------
@@ -896,6 +960,111 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<OptionOnTerminal>& Info) {
         return std::string(Info.param.Name);
     });
+
+class UnwrittenAnswers : public ProgramOnTerminal,
+                         public ::testing::WithParamInterface<const char*> {};
+
+// In the foreground, where nothing would stop a change of the terminal: an answer that fails
+// ends the program before it ever had the terminal's settings, and it changes none of them.
+TEST_P(UnwrittenAnswers, LeaveTheTerminalAsFound) {
+    TerminalStart Options;
+    Options.Arguments = {ProgramRunner::BuiltProgram(), GetParam()};
+    Options.OutputPath = "/dev/full";
+    Session.emplace(ProgramRunner::ProgramEnvironment({"LANG=C"}), Options);
+    ASSERT_EQ(Session->StartFault(), "");
+    const int Status = Session->WaitForStatus();
+    EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 1)
+        << ProgramRunner::DescribeStatus(Status);
+    EXPECT_TRUE(SettingsAsBefore(*Session));
+}
+
+INSTANTIATE_TEST_SUITE_P(ProgramOnTerminal, UnwrittenAnswers,
+                         ::testing::Values("--help", "--version"),
+                         [](const ::testing::TestParamInfo<const char*>& Info) {
+                             return std::string(Info.param).substr(2); // without "--"
+                         });
+
+// ---- Signals at an exact moment -------------------------------------------------------------
+// A moment a few system calls wide, at which a signal from outside lands once in many tries:
+// the program, with a small library preloaded, sends itself the signal right there, every time.
+
+#ifdef TILEMERGE_SIGNAL_AT_EDGE
+constexpr const char* SignalAtEdge = TILEMERGE_SIGNAL_AT_EDGE;
+#else
+constexpr const char* SignalAtEdge = nullptr;
+#endif
+
+/// The environment that has the program send itself Signal at Edge (see signal_at_edge.cpp).
+std::vector<std::string> SignalAt(std::string_view Edge, int Signal) {
+    std::vector<std::string> Entries = ProgramRunner::Preloading(SignalAtEdge);
+    Entries.push_back("SIGNAL_AT_EDGE=" + std::string(Edge) + " " + std::to_string(Signal));
+    return Entries;
+}
+
+class SignalInAnEndingHandler : public ProgramOnTerminal,
+                                public ::testing::WithParamInterface<Ending> {};
+
+// A stop, or a SIGCONT, just after Ctrl+C's handler gave the terminal back: the program still
+// ends by the Ctrl+C with the terminal as found, neither stopped on the way out nor with the game
+// mode put back just before it dies.
+TEST_P(SignalInAnEndingHandler, WaitsUntilTheProgramHasEnded) {
+    if (SignalAtEdge == nullptr) {
+        GTEST_SKIP() << "no library to preload in a cross build";
+    }
+    ASSERT_NO_FATAL_FAILURE(StartProgram({}, SignalAt("give-back", GetParam().Signal)));
+    ASSERT_NO_FATAL_FAILURE(PlayMove());
+    Session->Send("\x03");
+    const int Status = Session->WaitForStatus();
+    ASSERT_TRUE(WIFSIGNALED(Status)) << ProgramRunner::DescribeStatus(Status);
+    EXPECT_EQ(WTERMSIG(Status), SIGINT) << ProgramRunner::DescribeStatus(Status);
+    EXPECT_TRUE(SettingsAsBefore(*Session));
+}
+
+INSTANTIATE_TEST_SUITE_P(ProgramOnTerminal, SignalInAnEndingHandler,
+                         ::testing::Values(Ending{"SIGTSTP", nullptr, SIGTSTP},
+                                           Ending{"SIGCONT", nullptr, SIGCONT}),
+                         [](const ::testing::TestParamInfo<Ending>& Info) {
+                             return std::string(Info.param.Name);
+                         });
+
+// Ctrl+Z while the program sets up its handlers, before the game mode: after fg the program
+// takes the terminal as at any start, and draws its field once: a second drawing, as for a
+// return, would come before the move's.
+TEST_F(ProgramOnTerminal, ACtrlZAtTheStartDrawsTheFieldOnceAfterFg) {
+    if (SignalAtEdge == nullptr) {
+        GTEST_SKIP() << "no library to preload in a cross build";
+    }
+    std::vector<std::string> Extra = SignalAt("handlers", SIGTSTP);
+    Extra.emplace_back("LANG=C");
+    Session.emplace(ProgramRunner::ProgramEnvironment(Extra), TerminalStart{});
+    ASSERT_EQ(Session->StartFault(), "");
+    const int Stopped = Session->WaitForStatus();
+    ASSERT_TRUE(WIFSTOPPED(Stopped)) << ProgramRunner::DescribeStatus(Stopped);
+    EXPECT_TRUE(SettingsAsBefore(*Session)) << " (while stopped)";
+    kill(Session->Program(), SIGCONT);
+    const int Continued = Session->WaitForStatus();
+    ASSERT_TRUE(WIFCONTINUED(Continued)) << ProgramRunner::DescribeStatus(Continued);
+    ASSERT_NO_FATAL_FAILURE(ExpectModeReport(true));
+    ASSERT_NO_FATAL_FAILURE(WaitForDrawing());
+    ExpectToPlayOn();
+}
+
+// A return (the terminal's settings another's, then SIGCONT) that comes just before the program
+// goes to sleep for its next key: the field is drawn again at once, not after the next key.
+TEST_F(ProgramOnTerminal, AReturnJustBeforeTheWaitForAKeyIsDrawnAtOnce) {
+    if (SignalAtEdge == nullptr) {
+        GTEST_SKIP() << "no library to preload in a cross build";
+    }
+    ASSERT_NO_FATAL_FAILURE(StartProgram({}, SignalAt("wait2", SIGCONT)));
+    termios Others = Session->Settings();
+    Others.c_iflag |= IXON;
+    ASSERT_EQ(tcsetattr(Session->Master(), TCSANOW, &Others), 0);
+    ASSERT_NO_FATAL_FAILURE(ExpectModeReport(false));
+    Session->Send("x"); // a key that does nothing; the program then waits for the next
+    ASSERT_NO_FATAL_FAILURE(ExpectModeReport(true));
+    ASSERT_NO_FATAL_FAILURE(ExpectTheFieldAgain());
+    ExpectToPlayOn();
+}
 
 // ---- Under an interactive shell -------------------------------------------------------------
 

@@ -109,6 +109,12 @@ class OwnedFd {
     [[nodiscard]] bool Open() const {
         return Value >= 0;
     }
+    /// Answers the descriptor, which is no longer closed here.
+    int Release() {
+        const int Fd = Value;
+        Value = -1;
+        return Fd;
+    }
     void Close() {
         if (Value >= 0) {
             close(Value);
@@ -133,6 +139,10 @@ bool MakePipe(OwnedFd& ReadEnd, OwnedFd& WriteEnd) {
 
 void SetNonBlocking(int Fd) {
     fcntl(Fd, F_SETFL, fcntl(Fd, F_GETFL) | O_NONBLOCK);
+}
+
+void SetBlocking(int Fd) {
+    fcntl(Fd, F_SETFL, fcntl(Fd, F_GETFL) & ~O_NONBLOCK);
 }
 
 /// A descriptor that becomes readable when the child has ended, or -1 where the system has
@@ -249,6 +259,34 @@ bool OpenOutput(const PipeRun& Run, PipeStreams& Streams) {
     return true;
 }
 
+/// Shrinks the pipe that Writer writes to a single page and fills it with ErrorFiller. Writer is
+/// left non-blocking.
+bool FillPipe(int Writer) {
+    // The system rounds the size asked for up to one page.
+    if (fcntl(Writer, F_SETPIPE_SZ, 1) < 0) {
+        return false;
+    }
+    SetNonBlocking(Writer);
+    std::array<char, 512> Filler{};
+    Filler.fill(ErrorFiller);
+    while (write(Writer, Filler.data(), Filler.size()) > 0) {
+    }
+    return true;
+}
+
+/// A full pipe of a single page for the program on a terminal: ReadEnd the test's, non-blocking;
+/// WriteEnd the program's, blocking, so that a write there waits asleep for room.
+bool MakeFullPipe(int& ReadEnd, OwnedFd& WriteEnd) {
+    OwnedFd Reader;
+    if (!MakePipe(Reader, WriteEnd) || !FillPipe(WriteEnd.Get())) {
+        return false;
+    }
+    SetBlocking(WriteEnd.Get());
+    SetNonBlocking(Reader.Get());
+    ReadEnd = Reader.Release();
+    return true;
+}
+
 bool OpenErrors(const PipeRun& Run, PipeStreams& Streams) {
     if (!Run.ErrorPath.empty()) {
         Streams.ChildErrors = open(Run.ErrorPath.c_str(), O_WRONLY | O_CLOEXEC);
@@ -258,21 +296,7 @@ bool OpenErrors(const PipeRun& Run, PipeStreams& Streams) {
         return false;
     }
     SetNonBlocking(Streams.ErrorReader.Get());
-    if (Run.ErrorsFull) {
-        // The system rounds the size asked for up to one page.
-        if (fcntl(Streams.ChildErrors.Get(), F_SETPIPE_SZ, 1) < 0) {
-            return false;
-        }
-        SetNonBlocking(Streams.ChildErrors.Get());
-        const std::array<char, 512> Filler = [] {
-            std::array<char, 512> Bytes{};
-            Bytes.fill(ErrorFiller);
-            return Bytes;
-        }();
-        while (write(Streams.ChildErrors.Get(), Filler.data(), Filler.size()) > 0) {
-        }
-    }
-    return true;
+    return !Run.ErrorsFull || FillPipe(Streams.ChildErrors.Get());
 }
 
 bool OpenStreams(const PipeRun& Run, PipeStreams& Streams) {
@@ -400,6 +424,23 @@ ProcessStat StatOf(pid_t Process) {
 /// while it runs, nor once it has ended.
 bool Asleep(pid_t Process) {
     return StatOf(Process).State == 'S';
+}
+
+/// Whether Signal waits to be taken by Process, sent to the process or to its thread, as
+/// /proc shows it (ShdPnd, SigPnd: masks in hexadecimal, bit N-1 for signal N).
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): a process, then one of its signals
+bool SignalPending(pid_t Process, int Signal) {
+    std::ifstream Status("/proc/" + std::to_string(Process) + "/status");
+    std::string Line;
+    while (std::getline(Status, Line)) {
+        if (StartsWith(Line, "ShdPnd:") || StartsWith(Line, "SigPnd:")) {
+            const unsigned long long Mask = std::strtoull(Line.c_str() + 7, nullptr, 16);
+            if (((Mask >> (Signal - 1)) & 1U) != 0) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 /// How often a run that waits for the program to fall asleep looks again. No event tells a
@@ -620,6 +661,9 @@ struct ExecPlan {
     std::size_t IgnoredCount = 0;
     /// Opened for standard output in place of the terminal, unless null.
     const char* OutputPath = nullptr;
+    /// Put in place of the terminal on standard output and standard error, unless -1.
+    int OutputFd = -1;
+    int ErrorFd = -1;
 };
 
 /// Puts Plan's file in place of the terminal on standard output, if it names one.
@@ -632,6 +676,14 @@ void RedirectOutput(const ExecPlan& Plan) {
         _exit(126);
     }
     close(Output);
+}
+
+/// Puts Plan's pipes in place of the terminal, where it has any.
+void RedirectToPipes(const ExecPlan& Plan) {
+    if ((Plan.OutputFd >= 0 && dup2(Plan.OutputFd, STDOUT_FILENO) < 0) ||
+        (Plan.ErrorFd >= 0 && dup2(Plan.ErrorFd, STDERR_FILENO) < 0)) {
+        _exit(126);
+    }
 }
 
 /// The program starts as from a shell: every signal at its default but those Plan has it find
@@ -651,6 +703,7 @@ void RedirectOutput(const ExecPlan& Plan) {
     const rlimit NoCore{0, 0};
     setrlimit(RLIMIT_CORE, &NoCore);
     RedirectOutput(Plan);
+    RedirectToPipes(Plan);
     execve(Plan.Arguments[0], Plan.Arguments, Plan.Environment);
     _exit(127);
 }
@@ -689,6 +742,12 @@ void RedirectOutput(const ExecPlan& Plan) {
             _exit(126);
         }
         ExecProgram(Plan);
+    }
+    // Only the program writes to the pipes: their ends once it has gone.
+    for (const int Fd : {Plan.OutputFd, Plan.ErrorFd}) {
+        if (Fd >= 0) {
+            close(Fd);
+        }
     }
     if (AsJob) {
         setpgid(Program, Program); // either side may come first
@@ -743,10 +802,15 @@ std::chrono::milliseconds WaitLimit() {
 std::vector<std::string> ProgramEnvironment(const std::vector<std::string>& Extra) {
     std::vector<std::string> Entries;
     bool WineDebugSet = false;
+    const auto SetByExtra = [&Extra](std::string_view Text) {
+        const std::string_view Name = Text.substr(0, Text.find('=') + 1);
+        return std::any_of(Extra.begin(), Extra.end(),
+                           [Name](const std::string& Entry) { return StartsWith(Entry, Name); });
+    };
     for (char** Entry = environ; *Entry != nullptr; ++Entry) {
         const std::string_view Text = *Entry;
         WineDebugSet = WineDebugSet || StartsWith(Text, "WINEDEBUG=");
-        if (!IsLocaleSetting(Text)) {
+        if (!IsLocaleSetting(Text) && !SetByExtra(Text)) {
             Entries.emplace_back(Text);
         }
     }
@@ -755,6 +819,16 @@ std::vector<std::string> ProgramEnvironment(const std::vector<std::string>& Extr
     }
     Entries.insert(Entries.end(), Extra.begin(), Extra.end());
     return Entries;
+}
+
+std::vector<std::string> Preloading(const char* Library) {
+    // The sanitizers' run-time support wants to be loaded first, and would end the program.
+    std::string SanitizerOptions = "ASAN_OPTIONS=";
+    if (const char* Options = std::getenv("ASAN_OPTIONS")) {
+        SanitizerOptions.append(Options).append(":");
+    }
+    SanitizerOptions.append("verify_asan_link_order=0");
+    return {std::string("LD_PRELOAD=") + Library, SanitizerOptions};
 }
 
 std::vector<std::string> SplitLines(std::string_view Output, std::string& Rest) {
@@ -954,6 +1028,13 @@ void TerminalSession::Start(const std::vector<std::string>& Environment,
     if (Options.OutputHeld) {
         HoldOutput(true);
     }
+    OwnedFd OutputWriter;
+    OwnedFd ErrorWriter;
+    if ((Options.OutputToFullPipe && !MakeFullPipe(OutputReader, OutputWriter)) ||
+        (Options.ErrorsToFullPipe && !MakeFullPipe(ErrorReader, ErrorWriter))) {
+        Fault = std::string("a full pipe: ") + strerror(errno);
+        return;
+    }
 
     std::array<int, 2> StatusPipe{};
     if (pipe2(StatusPipe.data(), O_CLOEXEC) != 0) {
@@ -974,6 +1055,8 @@ void TerminalSession::Start(const std::vector<std::string>& Environment,
     Plan.IgnoredSignals = Options.IgnoredSignals.data();
     Plan.IgnoredCount = Options.IgnoredSignals.size();
     Plan.OutputPath = Options.OutputPath.empty() ? nullptr : Options.OutputPath.c_str();
+    Plan.OutputFd = OutputWriter.Get();
+    Plan.ErrorFd = ErrorWriter.Get();
     WatcherId = fork();
     if (WatcherId == 0) {
         close(MasterFd);
@@ -1016,7 +1099,7 @@ TerminalSession::~TerminalSession() {
         while (waitpid(WatcherId, nullptr, 0) < 0 && errno == EINTR) {
         }
     }
-    for (int Fd : {MasterFd, SlaveFd, StatusFd}) {
+    for (int Fd : {MasterFd, SlaveFd, StatusFd, OutputReader, ErrorReader}) {
         if (Fd >= 0) {
             close(Fd);
         }
@@ -1129,6 +1212,37 @@ int TerminalSession::WaitForStatus() {
     Statuses.pop_front();
     ProgramEnded = ProgramEnded || WIFEXITED(Status) || WIFSIGNALED(Status);
     return Status;
+}
+
+bool TerminalSession::WaitUntilAsleep() const {
+    const auto Deadline = Clock::now() + WaitLimit();
+    while (Clock::now() < Deadline) {
+        if (Asleep(ProgramId)) {
+            return true;
+        }
+        std::this_thread::sleep_for(AsleepCheck);
+    }
+    return false;
+}
+
+bool TerminalSession::WaitUntilTaken(int Signal) const {
+    const auto Deadline = Clock::now() + WaitLimit();
+    while (Clock::now() < Deadline) {
+        if (!SignalPending(ProgramId, Signal)) {
+            return true;
+        }
+        std::this_thread::sleep_for(AsleepCheck);
+    }
+    return false;
+}
+
+std::string TerminalSession::ReadPipeToEnd(OutputOf Stream) {
+    int& Reader = Stream == OutputOf::StandardOutput ? OutputReader : ErrorReader;
+    OwnedFd Owned(Reader);
+    Reader = -1;
+    std::string Text;
+    ReadToEnd(Owned, Text, Clock::now() + WaitLimit());
+    return Text;
 }
 
 bool TerminalSession::Pump(Clock::time_point Deadline) {

@@ -29,8 +29,12 @@ std::vector<std::string> TestCommandWords();
 /// command, as Wine starts slowly.
 std::chrono::milliseconds WaitLimit();
 
-/// The test's own environment without its locale settings, with Extra ("NAME=value") added.
+/// The test's own environment without its locale settings, with Extra ("NAME=value") set.
 std::vector<std::string> ProgramEnvironment(const std::vector<std::string>& Extra);
+
+/// Entries for Extra that preload Library into the program, which then calls some of the C
+/// library's routines through it.
+std::vector<std::string> Preloading(const char* Library);
 
 /// The lines of Output, each without its CR LF. Whatever follows the last CR LF goes to Rest.
 std::vector<std::string> SplitLines(std::string_view Output, std::string& Rest);
@@ -202,7 +206,15 @@ struct TerminalStart {
     std::string OutputPath;
     /// The terminal's output is stopped from the start, as with HoldOutput.
     bool OutputHeld = false;
+    /// Standard output, or standard error, is a pipe of a single page in place of the terminal,
+    /// full of ErrorFiller when the program starts: its first write there waits, asleep, until
+    /// the test reads the pipe (ReadPipeToEnd).
+    bool OutputToFullPipe = false;
+    bool ErrorsToFullPipe = false;
 };
+
+/// One of the program's two streams of output.
+enum class OutputOf { StandardOutput, StandardError };
 
 /// A program on a new pseudo-terminal, by default the built program. The test plays the person
 /// at the keyboard: it writes keys to the terminal and reads what the terminal shows.
@@ -259,6 +271,14 @@ class TerminalSession {
     /// Waits for the next change of the program: stopped, continued or ended. Answers its
     /// wait status, or NoStatus at the deadline.
     int WaitForStatus();
+    /// Waits until the program is asleep in the system; false at the deadline.
+    [[nodiscard]] bool WaitUntilAsleep() const;
+    /// Waits until the program has taken Signal, sent to it before: the system then no longer
+    /// holds it pending, and a call it cut short has ended. False at the deadline.
+    [[nodiscard]] bool WaitUntilTaken(int Signal) const;
+    /// Everything that comes through Stream's full pipe (TerminalStart), the filler included,
+    /// up to its end: the program has gone then. Cut short at the deadline.
+    std::string ReadPipeToEnd(OutputOf Stream);
 
   private:
     void Start(const std::vector<std::string>& Environment, const TerminalStart& Options);
@@ -275,6 +295,9 @@ class TerminalSession {
     /// Kept open so that the terminal's settings can be read after the program has gone.
     int SlaveFd = -1;
     int StatusFd = -1;
+    /// The test's ends of the full pipes, where TerminalStart asks for them.
+    int OutputReader = -1;
+    int ErrorReader = -1;
     pid_t WatcherId = -1;
     pid_t ProgramId = -1;
     bool ProgramEnded = false;

@@ -1,0 +1,145 @@
+// SPDX-License-Identifier: MIT
+// Preloaded into the program (LD_PRELOAD) by the tests of a signal that comes at one exact
+// moment: a moment a few system calls wide, which a signal sent from outside hits once in many
+// tries. SIGNAL_AT_EDGE="Edge Signal" names the moment and the signal number; at that moment the
+// program sends itself the signal, once, as a key or a kill from outside would. Edges:
+//   handlers   just after the program has set its handler of SIGCONT;
+//   give-back  just after the first tcsetattr that switches line editing (ICANON) back on;
+//   wait2      just before the program's second wait for input (ppoll, pselect or select).
+// Each wrapped call otherwise does just what the C library's does.
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include <dlfcn.h>
+#include <poll.h>
+#include <sys/select.h>
+#include <termios.h>
+
+namespace {
+
+enum class Edge { None, Handlers, GiveBack, SecondWait };
+
+Edge Where = Edge::None;
+int SignalToSend = 0;
+volatile std::sig_atomic_t Sent = 0;
+volatile std::sig_atomic_t Waits = 0;
+
+using SigactionCall = int (*)(int, const struct sigaction*, struct sigaction*);
+using TcsetattrCall = int (*)(int, int, const termios*);
+using PpollCall = int (*)(pollfd*, nfds_t, const timespec*, const sigset_t*);
+using PselectCall = int (*)(int, fd_set*, fd_set*, fd_set*, const timespec*, const sigset_t*);
+using SelectCall = int (*)(int, fd_set*, fd_set*, fd_set*, timeval*);
+
+SigactionCall RealSigaction = nullptr;
+TcsetattrCall RealTcsetattr = nullptr;
+PpollCall RealPpoll = nullptr;
+PselectCall RealPselect = nullptr;
+SelectCall RealSelect = nullptr;
+
+/// The C library's Name, found once. The sanitizers' run-time support may call a wrapper before
+/// ReadPlan has run.
+template <typename Call>
+Call Next(Call& Found, const char* Name) {
+    if (Found == nullptr) {
+        Found = reinterpret_cast<Call>(dlsym(RTLD_NEXT, Name));
+    }
+    return Found;
+}
+
+Edge EdgeNamed(const char* Name, std::size_t Length) {
+    const auto Names = [Name, Length](const char* Word) {
+        return std::strlen(Word) == Length && std::strncmp(Name, Word, Length) == 0;
+    };
+    if (Names("handlers")) {
+        return Edge::Handlers;
+    }
+    if (Names("give-back")) {
+        return Edge::GiveBack;
+    }
+    if (Names("wait2")) {
+        return Edge::SecondWait;
+    }
+    return Edge::None;
+}
+
+// Read before main, so that the wrappers, some of them called inside the program's signal
+// handlers, only look at plain variables.
+__attribute__((constructor)) void ReadPlan() {
+    Next(RealSigaction, "sigaction");
+    Next(RealTcsetattr, "tcsetattr");
+    Next(RealPpoll, "ppoll");
+    Next(RealPselect, "pselect");
+    Next(RealSelect, "select");
+    const char* Plan = std::getenv("SIGNAL_AT_EDGE");
+    if (Plan == nullptr) {
+        return;
+    }
+    const char* Space = std::strchr(Plan, ' ');
+    if (Space == nullptr) {
+        return;
+    }
+    Where = EdgeNamed(Plan, static_cast<std::size_t>(Space - Plan));
+    constexpr int Decimal = 10;
+    SignalToSend = static_cast<int>(std::strtol(Space + 1, nullptr, Decimal));
+}
+
+/// Sends the signal if the program has come to Here, the first time only. errno is kept.
+void SendAt(Edge Here) {
+    if (Here != Where || Sent != 0) {
+        return;
+    }
+    Sent = 1;
+    const int SavedErrno = errno;
+    (void)raise(SignalToSend);
+    errno = SavedErrno;
+}
+
+void CountWait() {
+    if (Waits < 2) {
+        Waits = Waits + 1;
+    }
+    if (Waits == 2) {
+        SendAt(Edge::SecondWait);
+    }
+}
+
+} // namespace
+
+extern "C" {
+
+int sigaction(int Signal, const struct sigaction* Action, struct sigaction* Old) {
+    const int Result = Next(RealSigaction, "sigaction")(Signal, Action, Old);
+    if (Signal == SIGCONT && Action != nullptr && Action->sa_handler != SIG_DFL &&
+        Action->sa_handler != SIG_IGN) {
+        SendAt(Edge::Handlers);
+    }
+    return Result;
+}
+
+int tcsetattr(int Fd, int When, const termios* Settings) {
+    const int Result = Next(RealTcsetattr, "tcsetattr")(Fd, When, Settings);
+    if ((Settings->c_lflag & ICANON) != 0) {
+        SendAt(Edge::GiveBack);
+    }
+    return Result;
+}
+
+int ppoll(pollfd* Fds, nfds_t Count, const timespec* Timeout, const sigset_t* Mask) {
+    CountWait();
+    return Next(RealPpoll, "ppoll")(Fds, Count, Timeout, Mask);
+}
+
+int pselect(int Count, fd_set* Read, fd_set* Write, fd_set* Except, const timespec* Timeout,
+            const sigset_t* Mask) {
+    CountWait();
+    return Next(RealPselect, "pselect")(Count, Read, Write, Except, Timeout, Mask);
+}
+
+int select(int Count, fd_set* Read, fd_set* Write, fd_set* Except, timeval* Timeout) {
+    CountWait();
+    return Next(RealSelect, "select")(Count, Read, Write, Except, Timeout);
+}
+}
