@@ -41,6 +41,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+/// The program under test: the one built with the tests, or the one that
+/// TILEMERGE_PROGRAM_UNDER_TEST names, a build of the same program for this system made another
+/// way (the POSIX-only build).
+const char* ProgramUnderTest() {
+    const char* Other = std::getenv("TILEMERGE_PROGRAM_UNDER_TEST");
+    return Other != nullptr && *Other != '\0' ? Other : TILEMERGE_PROGRAM;
+}
+
 const char* TestCommand() {
     const char* Command = std::getenv("TILEMERGE_TEST_COMMAND");
     return Command != nullptr && *Command != '\0' ? Command : nullptr;
@@ -49,7 +57,7 @@ const char* TestCommand() {
 /// The words of the command that starts the program on pipes, without its arguments.
 std::vector<std::string> CommandWords(const PipeRun& Run) {
     if (!UsingTestCommand() || Run.BuiltProgram) {
-        return {TILEMERGE_PROGRAM};
+        return {ProgramUnderTest()};
     }
     return TestCommandWords();
 }
@@ -894,7 +902,7 @@ std::string InPath(const std::string& Name) {
 } // namespace
 
 const char* BuiltProgram() {
-    return TILEMERGE_PROGRAM;
+    return ProgramUnderTest();
 }
 
 long long WriteCallsSoFar(pid_t Process) {
@@ -962,7 +970,7 @@ void TerminalSession::Start(const std::vector<std::string>& Environment,
     }
     std::vector<std::string> Arguments = Options.Arguments;
     if (Arguments.empty()) {
-        Arguments = {TILEMERGE_PROGRAM};
+        Arguments = {ProgramUnderTest()};
     }
     Arguments[0] = InPath(Arguments[0]);
     std::vector<std::string> Entries = Environment;

@@ -175,7 +175,7 @@ enum class Starter {
     Background,
 };
 
-/// Where the built program is.
+/// Where the program under test is: the built one, or the one TILEMERGE_PROGRAM_UNDER_TEST names.
 const char* BuiltProgram();
 
 /// The write calls Process has made so far, successful or not, as the system counts them
