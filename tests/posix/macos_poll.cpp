@@ -54,6 +54,8 @@ Function* Next(const char* Name) {
 
 } // namespace
 
+// The C library's own names of the parameters are reserved to it.
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
 extern "C" int poll(pollfd* Fds, nfds_t Count, int Timeout) {
     static auto* const SystemPoll = Next<int(pollfd*, nfds_t, int)>("poll");
     const std::vector<nfds_t> Hidden = HideTerminals(Fds, Count);
@@ -63,6 +65,7 @@ extern "C" int poll(pollfd* Fds, nfds_t Count, int Timeout) {
     return RefuseTerminals(Fds, Hidden, SystemPoll(Fds, Count, 0));
 }
 
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
 extern "C" int ppoll(pollfd* Fds, nfds_t Count, const timespec* Timeout, const sigset_t* Mask) {
     static auto* const SystemPpoll =
         Next<int(pollfd*, nfds_t, const timespec*, const sigset_t*)>("ppoll");

@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
+#include <csignal>
+#include <cstddef>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -12,7 +16,6 @@
 #include <thread>
 #include <vector>
 
-#include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -138,10 +141,10 @@ struct Arrow {
     OutputCheck::Step Toward;
     std::string_view Keys;
 };
-constexpr Arrow Arrows[] = {{OutputCheck::TowardLeft, "\x1b[D"},
-                            {OutputCheck::TowardTop, "\x1b[A"},
-                            {OutputCheck::TowardRight, "\x1b[C"},
-                            {OutputCheck::TowardBottom, "\x1b[B"}};
+constexpr std::array<Arrow, 4> Arrows = {{{OutputCheck::TowardLeft, "\x1b[D"},
+                                          {OutputCheck::TowardTop, "\x1b[A"},
+                                          {OutputCheck::TowardRight, "\x1b[C"},
+                                          {OutputCheck::TowardBottom, "\x1b[B"}}};
 
 /// The lines of Text, without their line ends. The terminal's own CR before each line feed of
 /// what it shows is taken out again first.

@@ -12,7 +12,7 @@
 
 int main(int ArgumentCount, char** Arguments) {
     if (ArgumentCount < 2) {
-        std::fputs("usage: nonblocking_start PROGRAM ARGUMENT...\n", stderr);
+        (void)std::fputs("usage: nonblocking_start PROGRAM ARGUMENT...\n", stderr);
         return 2;
     }
     const int Terminal = open("/dev/tty", O_RDWR | O_NONBLOCK);
