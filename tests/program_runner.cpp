@@ -761,6 +761,11 @@ std::vector<std::string> ProgramEnvironment(const std::vector<std::string>& Extr
     if (UsingTestCommand() && !WineDebugSet) {
         Entries.emplace_back("WINEDEBUG=-all"); // Wine's own notes would fill standard error
     }
+    // A library for the programs the tests start, and not for the tests themselves.
+    const char* Preload = std::getenv("TILEMERGE_PROGRAM_PRELOAD");
+    if (Preload != nullptr && *Preload != '\0') {
+        Entries.emplace_back(std::string("LD_PRELOAD=") + Preload);
+    }
     Entries.insert(Entries.end(), Extra.begin(), Extra.end());
     return Entries;
 }

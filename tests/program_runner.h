@@ -29,7 +29,8 @@ std::vector<std::string> TestCommandWords();
 /// command, as Wine starts slowly.
 std::chrono::milliseconds WaitLimit();
 
-/// The test's own environment without its locale settings, with Extra ("NAME=value") added.
+/// The test's own environment without its locale settings, with Extra ("NAME=value") added, and
+/// the library that TILEMERGE_PROGRAM_PRELOAD names, if any, preloaded (LD_PRELOAD).
 std::vector<std::string> ProgramEnvironment(const std::vector<std::string>& Extra);
 
 /// The lines of Output, each without its CR LF. Whatever follows the last CR LF goes to Rest.
