@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string_view>
 
-#include <poll.h>
 #include <unistd.h>
 
+#include "stream_wait_posix.h"
 #include "terminal_posix.h"
 
 namespace {
@@ -24,8 +24,7 @@ void WriteToStandardError(std::string_view Text) {
             Text.remove_prefix(static_cast<std::size_t>(Written));
         } else if (Written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             // Handed over non-blocking and full: wait until the reader makes room.
-            pollfd Ready{STDERR_FILENO, POLLOUT, 0};
-            poll(&Ready, 1, -1);
+            WaitForStream(STDERR_FILENO, Readiness::Writable, nullptr);
         } else if (Written == 0 || errno != EINTR) {
             // EINTR comes only where a handler lacks SA_RESTART (SIGCONT's, on a terminal), or
             // from a socket with a send timeout that a signal cuts into. Either is tried again.

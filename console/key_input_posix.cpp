@@ -4,12 +4,12 @@
 #include <cerrno>
 #include <cstddef>
 
-#include <poll.h>
 #include <unistd.h>
 
 #include "byte_input.h"
 #include "console_event.h"
 #include "failure.h"
+#include "stream_wait_posix.h"
 #include "terminal_posix.h"
 #include "text_output.h"
 
@@ -32,8 +32,7 @@ std::size_t ReadStandardInput(unsigned char* Buffer, std::size_t Capacity) {
         }
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
             // Standard input was handed over non-blocking: wait for it instead of spinning.
-            pollfd Ready{STDIN_FILENO, POLLIN, 0};
-            poll(&Ready, 1, -1);
+            WaitForStream(STDIN_FILENO, Readiness::Readable, nullptr);
         } else if (errno != EINTR) {
             ExitOnFailure("cannot read standard input", errno);
         }

@@ -5,9 +5,10 @@
 #include <cerrno>
 #include <csignal>
 
-#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include "stream_wait_posix.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ constexpr std::array EndingSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 // Retried only after a failure for a signal. With SA_RESTART on every handler, nothing makes
 // tcsetattr fail with EINTR, so no test reaches the retry. A loop that ran on after a success
-// would show only where errno still holds EINTR from a poll cut short just before, that is
+// would show only where errno still holds EINTR from a wait cut short just before, that is
 // when a SIGCONT and a key arrive within microseconds of each other: measured, one run in ten
 // at best, which no test can wait for.
 void ApplySettings(const termios& Settings) {
@@ -235,8 +236,14 @@ std::optional<unsigned char> TerminalEndOfFile() {
 }
 
 bool WaitForInputOrReturn() {
-    // The two signals whose handlers note a return are let through only inside ppoll, which
+    // The two signals whose handlers note a return are let through only inside the wait, which
     // then ends: one that comes between the look at ReturnPending and the wait cannot be missed.
+    // pselect swaps the mask and waits in one step on every system this program builds for:
+    // Linux (pselect6), macOS since 10.12 and FreeBSD since 8.0 (both had a library emulation
+    // before, which could let a signal slip in between mask and wait), OpenBSD since 5.4 and
+    // NetBSD. ppoll would do the same, but macOS has none. A pipe that the handlers write to
+    // would need no atomic swap, but would add two descriptors, a write in every handler and
+    // reads to empty it, and a second shape of the wait where pselect keeps one.
     sigset_t StopAndContinue;
     sigemptyset(&StopAndContinue);
     sigaddset(&StopAndContinue, SIGTSTP);
@@ -253,8 +260,7 @@ bool WaitForInputOrReturn() {
         if (!InForeground()) {
             break; // the read that follows stops the program until fg
         }
-        pollfd Ready{STDIN_FILENO, POLLIN, 0};
-        if (ppoll(&Ready, 1, nullptr, &Before) >= 0 || errno != EINTR) {
+        if (WaitForStream(STDIN_FILENO, Readiness::Readable, &Before) >= 0 || errno != EINTR) {
             break; // input, or a failure the read then reports
         }
     }

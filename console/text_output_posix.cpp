@@ -7,10 +7,10 @@
 #include <cstddef>
 #include <string_view>
 
-#include <poll.h>
 #include <unistd.h>
 
 #include "failure.h"
+#include "stream_wait_posix.h"
 #include "text_encoding_posix.h"
 
 namespace {
@@ -82,8 +82,7 @@ void FlushOutput() {
         if (Written < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK) {
                 // Standard output was handed over non-blocking: wait until it takes more.
-                pollfd Ready{STDOUT_FILENO, POLLOUT, 0};
-                poll(&Ready, 1, -1);
+                WaitForStream(STDOUT_FILENO, Readiness::Writable, nullptr);
                 continue;
             }
             if (errno == EINTR) {

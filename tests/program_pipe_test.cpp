@@ -427,7 +427,7 @@ TEST(ProgramPipes, WithTheClockFrozenEveryRunStillPlaysADifferentGame) {
 
 // ---- Streams left non-blocking ----------------------------------------------------------------
 // Whoever starts the program may hand it a stream set O_NONBLOCK. Then a read finds no key yet,
-// or a write finds no room, and the program has to wait in poll for the stream to be ready:
+// or a write finds no room, and the program has to wait for the stream to be ready:
 // a program that tried again at once would spin. Spinning shows in the read or write calls the
 // system counts for the program; they are held against a run of the same script on blocking
 // streams, which needs one call where the non-blocking one needs two: one that finds nothing,
@@ -436,7 +436,7 @@ TEST(ProgramPipes, WithTheClockFrozenEveryRunStillPlaysADifferentGame) {
 const char* const PosixOnly = "O_NONBLOCK streams and the counts of calls are POSIX only";
 const char* const NoCounts = "the system counts no calls of the program (/proc/<pid>/io)";
 
-TEST(ProgramPipes, WaitsInPollForNonBlockingInput) {
+TEST(ProgramPipes, WaitsForNonBlockingInput) {
     if (ProgramRunner::UsingTestCommand()) {
         GTEST_SKIP() << PosixOnly;
     }
@@ -471,7 +471,7 @@ class SlowReader : public testing::TestWithParam<ProgramRunner::OutputStream> {}
 // stream that holds a few kilobytes at most. Written non-blocking, the stream refuses writes, and
 // the connection takes part of them: every byte has to arrive all the same, once and in order,
 // which the checker of drawings sees as it follows the game from drawing to drawing.
-TEST_P(SlowReader, GetsEveryByteInOrderWhileTheProgramWaitsInPoll) {
+TEST_P(SlowReader, GetsEveryByteInOrderWhileTheProgramWaits) {
     if (ProgramRunner::UsingTestCommand()) {
         GTEST_SKIP() << PosixOnly;
     }
@@ -569,7 +569,7 @@ TEST(ProgramPipes, AFullErrorDeviceTooStillEndsWithStatusOne) {
 }
 
 // Standard error handed over non-blocking and full takes no report at first: the report
-// waits in poll for the reader to make room, and comes whole after what filled the pipe. The
+// waits for the reader to make room, and comes whole after what filled the pipe. The
 // test reads only once the program is asleep: a program that tried again at once would spin and
 // never get the room, and its write calls show it against a run with standard error read as it
 // fills: one more, the write that found no room.

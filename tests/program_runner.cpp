@@ -41,6 +41,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+/// The program under test: the one built with the tests, or the one that
+/// TILEMERGE_PROGRAM_UNDER_TEST names, a build of the same program for this system made another
+/// way (the POSIX-only build).
+const char* ProgramUnderTest() {
+    const char* Other = std::getenv("TILEMERGE_PROGRAM_UNDER_TEST");
+    return Other != nullptr && *Other != '\0' ? Other : TILEMERGE_PROGRAM;
+}
+
 const char* TestCommand() {
     const char* Command = std::getenv("TILEMERGE_TEST_COMMAND");
     return Command != nullptr && *Command != '\0' ? Command : nullptr;
@@ -49,7 +57,7 @@ const char* TestCommand() {
 /// The words of the command that starts the program on pipes, without its arguments.
 std::vector<std::string> CommandWords(const PipeRun& Run) {
     if (!UsingTestCommand() || Run.BuiltProgram) {
-        return {TILEMERGE_PROGRAM};
+        return {ProgramUnderTest()};
     }
     return TestCommandWords();
 }
@@ -818,6 +826,19 @@ std::vector<std::string> ProgramEnvironment(const std::vector<std::string>& Extr
         Entries.emplace_back("WINEDEBUG=-all"); // Wine's own notes would fill standard error
     }
     Entries.insert(Entries.end(), Extra.begin(), Extra.end());
+    // A library for the programs the tests start, and not for the tests themselves; beside any
+    // that the test preloads, as the loader reads only the first LD_PRELOAD.
+    const char* Preload = std::getenv("TILEMERGE_PROGRAM_PRELOAD");
+    if (Preload != nullptr && *Preload != '\0') {
+        const auto Preloaded = std::find_if(Entries.begin(), Entries.end(), [](const auto& Entry) {
+            return StartsWith(Entry, "LD_PRELOAD=");
+        });
+        if (Preloaded == Entries.end()) {
+            Entries.emplace_back(std::string("LD_PRELOAD=") + Preload);
+        } else {
+            Preloaded->append(":").append(Preload);
+        }
+    }
     return Entries;
 }
 
@@ -968,7 +989,7 @@ std::string InPath(const std::string& Name) {
 } // namespace
 
 const char* BuiltProgram() {
-    return TILEMERGE_PROGRAM;
+    return ProgramUnderTest();
 }
 
 long long WriteCallsSoFar(pid_t Process) {
@@ -1043,7 +1064,7 @@ void TerminalSession::Start(const std::vector<std::string>& Environment,
     }
     std::vector<std::string> Arguments = Options.Arguments;
     if (Arguments.empty()) {
-        Arguments = {TILEMERGE_PROGRAM};
+        Arguments = {ProgramUnderTest()};
     }
     Arguments[0] = InPath(Arguments[0]);
     std::vector<std::string> Entries = Environment;

@@ -29,7 +29,8 @@ std::vector<std::string> TestCommandWords();
 /// command, as Wine starts slowly.
 std::chrono::milliseconds WaitLimit();
 
-/// The test's own environment without its locale settings, with Extra ("NAME=value") set.
+/// The test's own environment without its locale settings, with Extra ("NAME=value") set, and
+/// the library that TILEMERGE_PROGRAM_PRELOAD names, if any, preloaded (LD_PRELOAD) too.
 std::vector<std::string> ProgramEnvironment(const std::vector<std::string>& Extra);
 
 /// Entries for Extra that preload Library into the program, which then calls some of the C
@@ -179,7 +180,7 @@ enum class Starter {
     Background,
 };
 
-/// Where the built program is.
+/// Where the program under test is: the built one, or the one TILEMERGE_PROGRAM_UNDER_TEST names.
 const char* BuiltProgram();
 
 /// The write calls Process has made so far, successful or not, as the system counts them
