@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <initializer_list>
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "chunked_source.h"
 #include "fake_platform.h"
 #include "game_loop.h"
 #include "game_state.h"
@@ -244,4 +246,56 @@ TEST(RunGame, GoesOnWhileALoneGapInTheMiddleRemains) {
         RunGame();
         EXPECT_NE(FakePlatform::Written().back(), u"=======End=========") << "seed " << Seed;
     }
+}
+
+namespace {
+
+/// The bytes a terminal sends for each arrow (ANSI cursor keys), and the arrow's key.
+struct ArrowBytes {
+    const char* Bytes;
+    std::uint16_t Key;
+};
+
+constexpr auto TerminalArrows = std::to_array<ArrowBytes>({
+    {"\x1b[D", VkLeft},
+    {"\x1b[A", VkUp},
+    {"\x1b[C", VkRight},
+    {"\x1b[B", VkDown},
+});
+
+FakePlatform::RunSummary PlayJudged(const std::vector<Step>& Script, std::uint64_t Seed) {
+    PlayEvents(std::span<const Step>(Script), Output::Hashed, Seed);
+    RunGame();
+    return EndRun();
+}
+
+FakePlatform::RunSummary PlayJudged(const SplitInput& Input, std::uint64_t Seed) {
+    PlayBytes(Input, Output::Hashed, Seed);
+    RunGame();
+    return EndRun();
+}
+
+} // namespace
+
+// The same arrows as key events and as the bytes a terminal sends, read whole or cut in the
+// middle of every sequence, play one game: the output is the same, line for line.
+TEST(RunGame, PlaysTheSameGameFromKeyEventsAndFromBytesWholeOrSplit) {
+    constexpr std::uint64_t Seed = 21;
+    std::vector<Step> Script;
+    std::string Stream;
+    for (int Turn = 0; Turn < 60; ++Turn) {
+        const ArrowBytes& Arrow = TerminalArrows[(Turn * 7 + Turn / 5) % TerminalArrows.size()];
+        Script.push_back(Press(Arrow.Key));
+        Stream += Arrow.Bytes;
+    }
+    const auto* Bytes = reinterpret_cast<const std::uint8_t*>(Stream.data());
+    // Chunks of 1, 2 and 4 bytes, in turn.
+    constexpr std::array<std::uint8_t, 3> ChunkLengths = {0, 1, 3};
+
+    const FakePlatform::RunSummary FromEvents = PlayJudged(Script, Seed);
+    EXPECT_GT(FromEvents.Drawings, 10);
+    EXPECT_EQ(PlayJudged(SplitInput{nullptr, 0, Bytes, Stream.size()}, Seed), FromEvents);
+    EXPECT_EQ(PlayJudged(SplitInput{ChunkLengths.data(), ChunkLengths.size(), Bytes, Stream.size()},
+                         Seed),
+              FromEvents);
 }
