@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <ios>
 #include <ostream>
 #include <span>
 #include <string>
@@ -247,6 +248,16 @@ TEST(RunGame, GoesOnWhileALoneGapInTheMiddleRemains) {
         EXPECT_NE(FakePlatform::Written().back(), u"=======End=========") << "seed " << Seed;
     }
 }
+
+namespace FakePlatform {
+
+void PrintTo(const RunSummary& Summary, std::ostream* Out) {
+    *Out << Summary.Lines << " lines, " << Summary.Drawings << " drawings, "
+         << (Summary.SawEndLine ? "the end line, " : "") << "hash " << std::hex
+         << Summary.OutputHash << std::dec;
+}
+
+} // namespace FakePlatform
 
 namespace {
 
