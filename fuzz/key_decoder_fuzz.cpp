@@ -7,7 +7,7 @@
 #include "byte_input.h"
 #include "chunked_source.h"
 #include "ecma_roles.h"
-#include "fuzz_check.h"
+#include "require.h"
 #include "key_decoder.h"
 #include "virtual_keys.h"
 

@@ -14,7 +14,9 @@ struct CellPosition {
 };
 
 /// Seeds the run's one generator afresh from a fast-running clock mixed with the system's
-/// random device, so that every run plays differently. Called once, before the first draw.
+/// random device, so that every run plays differently. Called once, before the first draw. The
+/// platform layer defines it (console/seed_random.cpp); programs that need a repeatable game link
+/// the fixed seed of the test support instead.
 void SeedRandom();
 
 /// Seeds the generator with a fixed value, for reproducible games in tests and benchmarks.

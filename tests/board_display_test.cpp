@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "board_display.h"
-#include "fake_console.h"
+#include "fake_platform.h"
 #include "game_state.h"
 #include "grid.h"
 #include "grid_fixture.h"
@@ -27,7 +27,7 @@ constexpr const char16_t* EmptyRow = u"\u2503    \u2503    \u2503    \u2503    \
 class DrawBoardTest : public testing::Test {
   protected:
     void SetUp() override {
-        FakeConsole::Start({});
+        FakePlatform::CallOnTheirOwn();
         Score = 0;
     }
 };
@@ -35,7 +35,7 @@ class DrawBoardTest : public testing::Test {
 } // namespace
 
 TEST_F(DrawBoardTest, DrawsAClearedFieldAsScoreZeroAndFourEmptyRows) {
-    EXPECT_EQ(FakeConsole::DrawingOf(Rules::Grid{}),
+    EXPECT_EQ(FakePlatform::DrawingOf(Rules::Grid{}),
               (TextLines{u"Score=0", Top, EmptyRow, Separator, EmptyRow, Separator, EmptyRow,
                          Separator, EmptyRow, Bottom}));
 }
@@ -46,7 +46,7 @@ TEST_F(DrawBoardTest, PutsEachTileInItsColumnAndRow) {
     Field[4][3] = 8;
     Score = 1234;
     EXPECT_EQ(
-        FakeConsole::DrawingOf(Field),
+        FakePlatform::DrawingOf(Field),
         (TextLines{u"Score=1234", Top, u"\u2503    \u2503   2\u2503    \u2503    \u2503", Separator,
                    EmptyRow, Separator, u"\u2503    \u2503    \u2503    \u2503   8\u2503",
                    Separator, EmptyRow, Bottom}));
@@ -60,7 +60,7 @@ TEST_F(DrawBoardTest, RightAlignsValuesInFourColumnsAndNeverCutsLongerOnes) {
         {1073741824, 0, 0, 0},
     }});
     Score = 2147483647;
-    const TextLines Drawing = FakeConsole::DrawingOf(Field);
+    const TextLines Drawing = FakePlatform::DrawingOf(Field);
     ASSERT_EQ(Drawing.size(), 10U);
     EXPECT_EQ(Drawing[0], u"Score=2147483647");
     EXPECT_EQ(Drawing[2], u"\u2503   2\u2503  16\u2503 128\u25032048\u2503");
@@ -74,7 +74,7 @@ TEST_F(DrawBoardTest, WritesEachDrawingBelowTheOneBefore) {
     Field[1][1] = 4;
     Score = 4;
     DrawBoard(Field);
-    const TextLines& Output = FakeConsole::Written();
+    const TextLines& Output = FakePlatform::Written();
     ASSERT_EQ(Output.size(), 20U);
     EXPECT_EQ(Output[0], u"Score=0");
     EXPECT_EQ(Output[10], u"Score=4");

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "command_line.h"
-#include "fake_console.h"
+#include "fake_platform.h"
 
 // The program's options read in-process: which argument lists play, which ask for the help or
 // the version, which are usage errors and which argument the report names; then what each
@@ -117,9 +117,9 @@ TEST(CommandLine, AnEmptyArgumentVectorPlays) {
 }
 
 TEST(CommandLine, TheHelpNamesTheOptionsKeysStatusesAndManualPageOnOneScreen) {
-    FakeConsole::Start({});
+    FakePlatform::CallOnTheirOwn();
     EXPECT_EQ(AnswerCommandLine({CommandLineAction::ShowHelp, ""}), 0);
-    const std::vector<std::u16string>& Lines = FakeConsole::InformationLines();
+    const std::vector<std::u16string>& Lines = FakePlatform::InformationLines();
     ASSERT_FALSE(Lines.empty());
     EXPECT_EQ(Lines.front(), u"Usage: tilemerge [--help | --version]");
     // With the shell's prompt after it, it fits a terminal of 80 columns and 24 lines.
@@ -145,17 +145,17 @@ TEST(CommandLine, TheHelpNamesTheOptionsKeysStatusesAndManualPageOnOneScreen) {
                                  << std::string(Text.begin(), Text.end());
     }
 #endif
-    EXPECT_EQ(FakeConsole::ErrorLines(), std::vector<std::string>{});
+    EXPECT_EQ(FakePlatform::ErrorLines(), std::vector<std::string>{});
 }
 
 TEST(CommandLine, TheVersionIsOneLineOfTheNameAndTheVersion) {
-    FakeConsole::Start({});
+    FakePlatform::CallOnTheirOwn();
     EXPECT_EQ(AnswerCommandLine({CommandLineAction::ShowVersion, ""}), 0);
-    const std::vector<std::u16string>& Lines = FakeConsole::InformationLines();
+    const std::vector<std::u16string>& Lines = FakePlatform::InformationLines();
     ASSERT_EQ(Lines.size(), 1U);
     const std::string Line(Lines.front().begin(), Lines.front().end());
     EXPECT_TRUE(std::regex_match(Line, std::regex("tilemerge [0-9]+\\.[0-9]+\\.[0-9]+"))) << Line;
-    EXPECT_EQ(FakeConsole::ErrorLines(), std::vector<std::string>{});
+    EXPECT_EQ(FakePlatform::ErrorLines(), std::vector<std::string>{});
 }
 
 struct ReportCase {
@@ -172,11 +172,11 @@ class UsageErrors : public ::testing::TestWithParam<ReportCase> {};
 
 // Two lines on standard error and status 2; nothing on standard output.
 TEST_P(UsageErrors, NameTheArgumentOnOneLineAndPointToTheHelp) {
-    FakeConsole::Start({});
+    FakePlatform::CallOnTheirOwn();
     EXPECT_EQ(AnswerCommandLine({CommandLineAction::UsageError, GetParam().Argument}), 2);
-    EXPECT_EQ(FakeConsole::ErrorLines(),
+    EXPECT_EQ(FakePlatform::ErrorLines(),
               (std::vector<std::string>{GetParam().FirstLine, "Try 'tilemerge --help'."}));
-    EXPECT_EQ(FakeConsole::InformationLines(), std::vector<std::u16string>{});
+    EXPECT_EQ(FakePlatform::InformationLines(), std::vector<std::u16string>{});
 }
 
 /// Count times 'a', then Text.
@@ -230,10 +230,10 @@ class ReadAndAnswered : public ::testing::TestWithParam<CommandLineReport> {};
 // After "--" nothing is an option, not even one the program knows: the report calls it an
 // unexpected argument, as it does an operand.
 TEST_P(ReadAndAnswered, NameAnArgumentAfterTheEndOfOptionsAsNoOption) {
-    FakeConsole::Start({});
+    FakePlatform::CallOnTheirOwn();
     EXPECT_EQ(AnswerCommandLine(Read(GetParam().Arguments)), 2);
-    ASSERT_FALSE(FakeConsole::ErrorLines().empty());
-    EXPECT_EQ(FakeConsole::ErrorLines().front(), GetParam().FirstLine);
+    ASSERT_FALSE(FakePlatform::ErrorLines().empty());
+    EXPECT_EQ(FakePlatform::ErrorLines().front(), GetParam().FirstLine);
 }
 
 INSTANTIATE_TEST_SUITE_P(

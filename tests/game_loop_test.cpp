@@ -5,11 +5,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <ios>
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
-#include "fake_console.h"
+#include "chunked_source.h"
+#include "fake_platform.h"
 #include "game_loop.h"
 #include "game_state.h"
 #include "grid.h"
@@ -18,7 +21,7 @@
 #include "tile_placement.h"
 #include "virtual_keys.h"
 
-using namespace FakeConsole;
+using namespace FakePlatform;
 using TextLines = std::vector<std::u16string>;
 
 namespace {
@@ -45,7 +48,7 @@ Step SetField(const FieldRows& Rows, std::uint64_t Seed) {
 
 /// The lines written from line First on.
 TextLines LinesFrom(std::size_t First) {
-    const TextLines& All = FakeConsole::Written();
+    const TextLines& All = FakePlatform::Written();
     return First < All.size()
                ? TextLines(All.begin() + static_cast<std::ptrdiff_t>(First), All.end())
                : TextLines{};
@@ -67,9 +70,9 @@ constexpr FieldRows OneMoveFromTheEnd = {{
 } // namespace
 
 TEST(RunGame, StartsWithTheStartLineAndAFieldOfTwoTwos) {
-    Start({});
+    PlayEvents({});
     RunGame();
-    const TextLines& Output = FakeConsole::Written();
+    const TextLines& Output = FakePlatform::Written();
     ASSERT_EQ(Output.size(), 11U);
     EXPECT_EQ(Output[0], u"Initing......");
     EXPECT_EQ(Score, 0);
@@ -79,9 +82,10 @@ TEST(RunGame, StartsWithTheStartLineAndAFieldOfTwoTwos) {
 }
 
 TEST(RunGame, TheEndOfInputEndsTheGameLikeQ) {
-    Start({});
+    PlayEvents({});
     RunGame();
-    EXPECT_EQ(FakeConsole::InputCalls(), (std::vector<std::string>{"open", "final line", "close"}));
+    EXPECT_EQ(FakePlatform::InputCalls(),
+              (std::vector<std::string>{"open", "final line", "close"}));
 }
 
 TEST(RunGame, AMoveThatChangesTheFieldPlacesATileThenDraws) {
@@ -93,7 +97,7 @@ TEST(RunGame, AMoveThatChangesTheFieldPlacesATileThenDraws) {
     const Rules::CellPosition Position = Rules::PickEmptyCell(Expected);
     Expected[Position.X][Position.Y] = Rules::NewTileValue();
 
-    Start({SetField(PackedLeft, 7), Press(VkRight)});
+    PlayEvents({SetField(PackedLeft, 7), Press(VkRight)});
     RunGame();
     EXPECT_EQ(Board, Expected);
     EXPECT_EQ(LinesFrom(11), DrawingOf(Expected));
@@ -132,10 +136,10 @@ TEST_P(ArrowKeys, MoveTheTilesTowardTheirEdge) {
     const Rules::CellPosition Position = Rules::PickEmptyCell(Expected);
     Expected[Position.X][Position.Y] = Rules::NewTileValue();
 
-    Start({SetField(InTheMiddle, 7), Press(GetParam().Key)});
+    PlayEvents({SetField(InTheMiddle, 7), Press(GetParam().Key)});
     RunGame();
     EXPECT_EQ(RowsOf(Board), RowsOf(Expected));
-    EXPECT_EQ(FakeConsole::Written().size(), 21U);
+    EXPECT_EQ(FakePlatform::Written().size(), 21U);
 }
 
 INSTANTIATE_TEST_SUITE_P(RunGame, ArrowKeys, testing::ValuesIn(ArrowCases),
@@ -144,33 +148,34 @@ INSTANTIATE_TEST_SUITE_P(RunGame, ArrowKeys, testing::ValuesIn(ArrowCases),
                          });
 
 TEST(RunGame, AddsMergedValuesToTheScoreAndDrawsIt) {
-    Start({SetField({{{2, 2, 4, 4}, {}, {}, {8, 8, 0, 0}}}, 3), Press(VkLeft)});
+    PlayEvents({SetField({{{2, 2, 4, 4}, {}, {}, {8, 8, 0, 0}}}, 3), Press(VkLeft)});
     RunGame();
     EXPECT_EQ(Score, 4 + 8 + 16);
     EXPECT_EQ(RowsOf(Board)[0][0], 4);
     EXPECT_EQ(RowsOf(Board)[0][1], 8);
-    ASSERT_EQ(FakeConsole::Written().size(), 21U);
-    EXPECT_EQ(FakeConsole::Written()[11], u"Score=28");
+    ASSERT_EQ(FakePlatform::Written().size(), 21U);
+    EXPECT_EQ(FakePlatform::Written()[11], u"Score=28");
 }
 
 TEST(RunGame, AMoveThatChangesNothingWritesNothingAndPlacesNothing) {
     std::size_t LinesBefore = 0;
-    Start({SetField(PackedLeft, 5), Then([&] { LinesBefore = FakeConsole::Written().size(); }),
-           Press(VkLeft), Then([&] {
-               EXPECT_EQ(FakeConsole::Written().size(), LinesBefore);
-               EXPECT_EQ(Board, GridFromRows(PackedLeft));
-               EXPECT_EQ(Score, 0);
-           }),
-           Press(VkRight)});
+    PlayEvents({SetField(PackedLeft, 5),
+                Then([&] { LinesBefore = FakePlatform::Written().size(); }), Press(VkLeft),
+                Then([&] {
+                    EXPECT_EQ(FakePlatform::Written().size(), LinesBefore);
+                    EXPECT_EQ(Board, GridFromRows(PackedLeft));
+                    EXPECT_EQ(Score, 0);
+                }),
+                Press(VkRight)});
     RunGame();
-    EXPECT_EQ(FakeConsole::Written().size(), LinesBefore + 10) << "the next key still moves";
+    EXPECT_EQ(FakePlatform::Written().size(), LinesBefore + 10) << "the next key still moves";
 }
 
 TEST(RunGame, EveryRepeatedPressIsATurn) {
-    Start({SetField({{{2, 0, 0, 0}, {}, {}, {}}}, 11), Press(VkRight), Press(VkLeft),
-           Press(VkRight)});
+    PlayEvents({SetField({{{2, 0, 0, 0}, {}, {}, {}}}, 11), Press(VkRight), Press(VkLeft),
+                Press(VkRight)});
     RunGame();
-    EXPECT_EQ(FakeConsole::Written().size(), 11U + 3 * 10);
+    EXPECT_EQ(FakePlatform::Written().size(), 11U + 3 * 10);
 }
 
 TEST(RunGame, IgnoresReleasesOtherEventsAndOtherKeys) {
@@ -183,11 +188,11 @@ TEST(RunGame, IgnoresReleasesOtherEventsAndOtherKeys) {
     for (int Code : {0x00, 0x24, 0x29, 0x41, 0x51 - 36, int{VkEscape}, int{VkReturn}, 0xFFFF}) {
         Script.push_back(Press(static_cast<std::uint16_t>(Code)));
     }
-    Start(Script);
+    PlayEvents(Script);
     RunGame();
-    EXPECT_EQ(FakeConsole::Written().size(), 11U);
+    EXPECT_EQ(FakePlatform::Written().size(), 11U);
     EXPECT_EQ(Board, GridFromRows(PackedLeft));
-    EXPECT_EQ(FakeConsole::EventsRead(), static_cast<int>(Script.size()) - 1);
+    EXPECT_EQ(FakePlatform::EventsRead(), static_cast<int>(Script.size()) - 1);
 }
 
 // Back in the foreground, the field is drawn again as it is: no move, no new tile, the score
@@ -196,14 +201,14 @@ TEST(RunGame, AResumeDrawsTheFieldAgainAndChangesNothing) {
     TextLines Placed;
     TextLines Moved;
     Rules::Grid MovedField{};
-    Start({SetField(PackedLeft, 5), Then([&] { Placed = DrawingOf(Board); }), Resume(),
-           Press(VkRight), Then([&] {
-               Moved = DrawingOf(Board);
-               MovedField = Board;
-           }),
-           Resume(), Resume()});
+    PlayEvents({SetField(PackedLeft, 5), Then([&] { Placed = DrawingOf(Board); }), Resume(),
+                Press(VkRight), Then([&] {
+                    Moved = DrawingOf(Board);
+                    MovedField = Board;
+                }),
+                Resume(), Resume()});
     RunGame();
-    ASSERT_EQ(FakeConsole::Written().size(), 11U + 4 * 10);
+    ASSERT_EQ(FakePlatform::Written().size(), 11U + 4 * 10);
     const TextLines After = LinesFrom(11);
     EXPECT_EQ(TextLines(After.begin(), After.begin() + 10), Placed);
     EXPECT_EQ(TextLines(After.begin() + 10, After.begin() + 20), Moved);
@@ -213,22 +218,24 @@ TEST(RunGame, AResumeDrawsTheFieldAgainAndChangesNothing) {
 }
 
 TEST(RunGame, QEndsTheKeyLoopWithNothingMoreWritten) {
-    Start({SetField(PackedLeft, 5), Press(VkQ), Press(VkRight)});
+    PlayEvents({SetField(PackedLeft, 5), Press(VkQ), Press(VkRight)});
     RunGame();
-    EXPECT_EQ(FakeConsole::Written().size(), 11U);
-    EXPECT_EQ(FakeConsole::EventsRead(), 1) << "nothing is read after Q";
-    EXPECT_EQ(FakeConsole::InputCalls(), (std::vector<std::string>{"open", "final line", "close"}));
+    EXPECT_EQ(FakePlatform::Written().size(), 11U);
+    EXPECT_EQ(FakePlatform::EventsRead(), 1) << "nothing is read after Q";
+    EXPECT_EQ(FakePlatform::InputCalls(),
+              (std::vector<std::string>{"open", "final line", "close"}));
 }
 
 TEST(RunGame, WritesTheEndLineRightUnderTheLastDrawingAndTakesNoMoreMoves) {
-    Start({SetField(OneMoveFromTheEnd, 9), Press(VkLeft), Press(VkRight), Press(VkDown)});
+    PlayEvents({SetField(OneMoveFromTheEnd, 9), Press(VkLeft), Press(VkRight), Press(VkDown)});
     RunGame();
     const TextLines Written = LinesFrom(11);
     ASSERT_EQ(Written.size(), 11U);
     EXPECT_EQ(TextLines(Written.begin(), Written.end() - 1), DrawingOf(Board));
     EXPECT_EQ(Written.back(), u"=======End=========");
-    EXPECT_EQ(FakeConsole::EventsRead(), 1) << "keys after the end are not moves";
-    EXPECT_EQ(FakeConsole::InputCalls(), (std::vector<std::string>{"open", "final line", "close"}));
+    EXPECT_EQ(FakePlatform::EventsRead(), 1) << "keys after the end are not moves";
+    EXPECT_EQ(FakePlatform::InputCalls(),
+              (std::vector<std::string>{"open", "final line", "close"}));
 }
 
 TEST(RunGame, GoesOnWhileALoneGapInTheMiddleRemains) {
@@ -236,8 +243,70 @@ TEST(RunGame, GoesOnWhileALoneGapInTheMiddleRemains) {
     // ringed by unequal tiles. Play goes on, since a slide still fills it.
     const FieldRows Rows = {{{4, 8, 16, 32}, {8, 0, 16, 0}, {4, 8, 64, 32}, {8, 16, 32, 64}}};
     for (std::uint64_t Seed = 0; Seed < 20; ++Seed) {
-        Start({SetField(Rows, Seed), Press(VkLeft)});
+        PlayEvents({SetField(Rows, Seed), Press(VkLeft)});
         RunGame();
-        EXPECT_NE(FakeConsole::Written().back(), u"=======End=========") << "seed " << Seed;
+        EXPECT_NE(FakePlatform::Written().back(), u"=======End=========") << "seed " << Seed;
     }
+}
+
+namespace FakePlatform {
+
+void PrintTo(const RunSummary& Summary, std::ostream* Out) {
+    *Out << Summary.Lines << " lines, " << Summary.Drawings << " drawings, "
+         << (Summary.SawEndLine ? "the end line, " : "") << "hash " << std::hex
+         << Summary.OutputHash << std::dec;
+}
+
+} // namespace FakePlatform
+
+namespace {
+
+/// The bytes a terminal sends for each arrow (ANSI cursor keys), and the arrow's key.
+struct ArrowBytes {
+    const char* Bytes;
+    std::uint16_t Key;
+};
+
+constexpr auto TerminalArrows = std::to_array<ArrowBytes>({
+    {"\x1b[D", VkLeft},
+    {"\x1b[A", VkUp},
+    {"\x1b[C", VkRight},
+    {"\x1b[B", VkDown},
+});
+
+FakePlatform::RunSummary PlayJudged(const std::vector<Step>& Script, std::uint64_t Seed) {
+    PlayEvents(std::span<const Step>(Script), Output::Hashed, Seed);
+    RunGame();
+    return EndRun();
+}
+
+FakePlatform::RunSummary PlayJudged(const SplitInput& Input, std::uint64_t Seed) {
+    PlayBytes(Input, Output::Hashed, Seed);
+    RunGame();
+    return EndRun();
+}
+
+} // namespace
+
+// The same arrows as key events and as the bytes a terminal sends, read whole or cut in the
+// middle of every sequence, play one game: the output is the same, line for line.
+TEST(RunGame, PlaysTheSameGameFromKeyEventsAndFromBytesWholeOrSplit) {
+    constexpr std::uint64_t Seed = 21;
+    std::vector<Step> Script;
+    std::string Stream;
+    for (int Turn = 0; Turn < 60; ++Turn) {
+        const ArrowBytes& Arrow = TerminalArrows[(Turn * 7 + Turn / 5) % TerminalArrows.size()];
+        Script.push_back(Press(Arrow.Key));
+        Stream += Arrow.Bytes;
+    }
+    const auto* Bytes = reinterpret_cast<const std::uint8_t*>(Stream.data());
+    // Chunks of 1, 2 and 4 bytes, in turn.
+    constexpr std::array<std::uint8_t, 3> ChunkLengths = {0, 1, 3};
+
+    const FakePlatform::RunSummary FromEvents = PlayJudged(Script, Seed);
+    EXPECT_GT(FromEvents.Drawings, 10);
+    EXPECT_EQ(PlayJudged(SplitInput{nullptr, 0, Bytes, Stream.size()}, Seed), FromEvents);
+    EXPECT_EQ(PlayJudged(SplitInput{ChunkLengths.data(), ChunkLengths.size(), Bytes, Stream.size()},
+                         Seed),
+              FromEvents);
 }

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "fuzz_check.h"
+#include "require.h"
 
 namespace {
 
