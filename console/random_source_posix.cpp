@@ -1,12 +1,20 @@
 // SPDX-License-Identifier: MIT
 #include "random_source.h"
 
+#include <cstdint>
+
 #ifdef __linux__
 #include <cerrno>
 
 #include <linux/random.h>
 #include <syscall.h>
 #include <unistd.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+#ifdef __linux__
 
 /// 64 bits from the kernel's random pool, or 0 where it has none to give: early at boot, when
 /// the pool is not ready and waiting for it would hold up the game, or before Linux 3.17. Asked
@@ -32,9 +40,17 @@ std::uint64_t SystemRandomBits() {
 
 #else
 
-/// No random bits on other systems: the clock has to do.
+/// 64 bits from the system's random device, which every POSIX system that this program builds
+/// for has (macOS and the BSDs), or 0 where it cannot be read: the clock has to do then.
 std::uint64_t SystemRandomBits() {
-    return 0;
+    std::uint64_t Bits = 0;
+    const int Device = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+    if (Device < 0) {
+        return 0;
+    }
+    const ssize_t Count = read(Device, &Bits, sizeof Bits);
+    close(Device);
+    return Count == static_cast<ssize_t>(sizeof Bits) ? Bits : 0;
 }
 
 #endif

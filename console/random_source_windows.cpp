@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "random_source.h"
 
+#include <cstdint>
 #include <exception>
 #include <limits>
 #include <random>
