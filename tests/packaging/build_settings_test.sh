@@ -81,8 +81,12 @@ if grep -q '^TILEMERGE_GLIBC:INTERNAL=1$' "$1/CMakeCache.txt"; then
             ${Toolchain:+"$Toolchain"} "$Option" >"$Scratch/static.log" 2>&1; then
             Fail "configured with $Option, which cannot link"
         fi
-        tr -s ' \n' '  ' <"$Scratch/static.log" | grep -qF "links glibc into the program" ||
-            Fail "no reason given for stopping at $Option: $(cat "$Scratch/static.log")"
+        # A toolchain without the start files for such a link (s390x's for -static-pie) fails
+        # CMake's own check of the compiler first: nothing can be built that way there at all.
+        if ! grep -qF "is not able to compile a simple test program" "$Scratch/static.log"; then
+            tr -s ' \n' '  ' <"$Scratch/static.log" | grep -qF "links glibc into the program" ||
+                Fail "no reason given for stopping at $Option: $(cat "$Scratch/static.log")"
+        fi
         rm -rf "$Scratch/static"
     done
 fi
