@@ -221,14 +221,12 @@ class ProgramOnTerminal : public ::testing::Test {
 
     /// Waits for one more whole drawing. DrawingEnd is then just after its last line.
     void WaitForDrawing() {
-        const std::size_t Frame = Session->WaitForText(OutputCheck::BottomFrame, DrawingEnd);
-        ASSERT_NE(Frame, std::string::npos)
+        const std::optional<ProgramRunner::Span> Drawing = Session->WaitForDrawing(DrawingEnd);
+        ASSERT_TRUE(Drawing.has_value())
             << "no drawing number " << DrawingsSeen + 1 << "; the terminal showed:\n"
             << Session->Shown();
-        const std::size_t LineEnd = Session->WaitForText("\n", Frame);
-        ASSERT_NE(LineEnd, std::string::npos);
-        DrawingStart = Session->Shown().rfind(OutputCheck::ScorePrefix, Frame);
-        DrawingEnd = LineEnd + 1;
+        DrawingStart = Drawing->Start;
+        DrawingEnd = Drawing->End;
         ++DrawingsSeen;
     }
 

@@ -1210,6 +1210,15 @@ std::size_t TerminalSession::WaitForText(std::string_view Text, std::size_t From
     }
 }
 
+std::optional<Span> TerminalSession::WaitForDrawing(std::size_t From) {
+    const std::size_t Frame = WaitForText(OutputCheck::BottomFrame, From);
+    const std::size_t LineEnd = Frame == std::string::npos ? Frame : WaitForText("\n", Frame);
+    if (LineEnd == std::string::npos) {
+        return std::nullopt;
+    }
+    return Span{ShownText.rfind(OutputCheck::ScorePrefix, Frame), LineEnd + 1};
+}
+
 bool TerminalSession::WaitForModeReport(bool& Game) {
     const auto Deadline = Clock::now() + WaitLimit();
     while (ModeReports.empty()) {

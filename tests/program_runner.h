@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -217,6 +218,12 @@ struct TerminalStart {
 /// One of the program's two streams of output.
 enum class OutputOf { StandardOutput, StandardError };
 
+/// Where something lies in what a terminal showed: from Start to just before End.
+struct Span {
+    std::size_t Start = 0;
+    std::size_t End = 0;
+};
+
 /// A program on a new pseudo-terminal, by default the built program. The test plays the person
 /// at the keyboard: it writes keys to the terminal and reads what the terminal shows.
 class TerminalSession {
@@ -266,6 +273,10 @@ class TerminalSession {
     }
     /// Waits until Text shows at or after position From. Answers where it starts, or npos.
     std::size_t WaitForText(std::string_view Text, std::size_t From);
+    /// Waits until a whole drawing, up to its bottom frame's line end, shows at or after From.
+    /// Answers where it lies, from its score line to just after its last line; nothing at the
+    /// deadline.
+    std::optional<Span> WaitForDrawing(std::size_t From);
     /// Waits for the next report that the terminal was switched into the game mode (Game) or
     /// out of it, and answers which it was; false also at the deadline.
     bool WaitForModeReport(bool& Game);

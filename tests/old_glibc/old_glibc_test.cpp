@@ -4,6 +4,7 @@
 #include <array>
 #include <csignal>
 #include <cstddef>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -115,12 +116,10 @@ class OnOldGlibcTerminal : public OnOldGlibc {
     /// Waits for the next whole drawing after the last, and expects it. DrawingStart and
     /// DrawingEnd then hold where it lies.
     void ExpectDrawing() {
-        const std::size_t Frame = Session->WaitForText(OutputCheck::BottomFrame, DrawingEnd);
-        ASSERT_NE(Frame, std::string::npos) << "no further drawing:\n" << Session->Shown();
-        const std::size_t LineEnd = Session->WaitForText("\n", Frame);
-        ASSERT_NE(LineEnd, std::string::npos);
-        DrawingStart = Session->Shown().rfind(OutputCheck::ScorePrefix, Frame);
-        DrawingEnd = LineEnd + 1;
+        const std::optional<ProgramRunner::Span> Drawing = Session->WaitForDrawing(DrawingEnd);
+        ASSERT_TRUE(Drawing.has_value()) << "no further drawing:\n" << Session->Shown();
+        DrawingStart = Drawing->Start;
+        DrawingEnd = Drawing->End;
     }
 
     [[nodiscard]] std::string LastDrawing() const {

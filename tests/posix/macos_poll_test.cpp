@@ -208,13 +208,11 @@ class MacosPoll : public ::testing::TestWithParam<StreamCase> {
     /// Waits for one more whole drawing on the terminal; DrawingStart and DrawingEnd then
     /// enclose it.
     void WaitForDrawing() {
-        const std::size_t Frame = Session->WaitForText(OutputCheck::BottomFrame, DrawingEnd);
-        ASSERT_NE(Frame, std::string::npos) << "no drawing; the terminal showed:\n"
-                                            << Session->Shown();
-        const std::size_t LineEnd = Session->WaitForText("\n", Frame);
-        ASSERT_NE(LineEnd, std::string::npos);
-        DrawingStart = Session->Shown().rfind(OutputCheck::ScorePrefix, Frame);
-        DrawingEnd = LineEnd + 1;
+        const std::optional<ProgramRunner::Span> Drawing = Session->WaitForDrawing(DrawingEnd);
+        ASSERT_TRUE(Drawing.has_value()) << "no drawing; the terminal showed:\n"
+                                         << Session->Shown();
+        DrawingStart = Drawing->Start;
+        DrawingEnd = Drawing->End;
     }
 
     [[nodiscard]] std::string LastDrawing() const {
