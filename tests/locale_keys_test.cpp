@@ -407,10 +407,10 @@ class StrayQsOnATerminal : public ::testing::TestWithParam<StrayQ> {};
 /// How many bytes Program has read so far, of any file: after its first drawing it reads only
 /// the terminal.
 unsigned long long BytesRead(pid_t Program) {
-    std::ifstream Io("/proc/" + std::to_string(Program) + "/io");
+    std::ifstream Counts("/proc/" + std::to_string(Program) + "/io");
     std::string Name;
     unsigned long long Count = 0;
-    while (Io >> Name >> Count) {
+    while (Counts >> Name >> Count) {
         if (Name == "rchar:") {
             return Count;
         }
