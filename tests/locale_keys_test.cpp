@@ -8,7 +8,6 @@
 #include <clocale>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <initializer_list>
 #include <ios>
 #include <ostream>
@@ -19,7 +18,6 @@
 #include <vector>
 
 #include <iconv.h>
-#include <sys/types.h>
 
 #include "byte_input.h"
 #include "key_decoder.h"
@@ -404,29 +402,15 @@ namespace {
 
 class StrayQsOnATerminal : public ::testing::TestWithParam<StrayQ> {};
 
-/// How many bytes Program has read so far, of any file: after its first drawing it reads only
-/// the terminal.
-unsigned long long BytesRead(pid_t Program) {
-    std::ifstream Counts("/proc/" + std::to_string(Program) + "/io");
-    std::string Name;
-    unsigned long long Count = 0;
-    while (Counts >> Name >> Count) {
-        if (Name == "rchar:") {
-            return Count;
-        }
-    }
-    return 0;
-}
-
 /// Waits until the program has read Count bytes more than Before. A key on its way through the
 /// terminal reaches the program's side some time after it is typed, so the terminal's count
 /// of unread bytes says nothing until then; the program's own count does. Nothing tells the
 /// test when another process reads, so it looks again and again: a wait on the condition
 /// itself.
-bool WaitUntilRead(const ProgramRunner::TerminalSession& Session, unsigned long long Before,
-                   unsigned long long Count) {
+bool WaitUntilRead(const ProgramRunner::TerminalSession& Session, long long Before,
+                   long long Count) {
     const auto Deadline = std::chrono::steady_clock::now() + ProgramRunner::WaitLimit();
-    while (BytesRead(Session.Program()) < Before + Count) {
+    while (ProgramRunner::BytesReadSoFar(Session.Program()) < Before + Count) {
         if (std::chrono::steady_clock::now() > Deadline) {
             return false;
         }
@@ -447,7 +431,7 @@ TEST_P(StrayQsOnATerminal, DoNotStopTheGameAndARealQDoes) {
     const std::size_t First = Session.WaitForText("Score=", 0);
     ASSERT_NE(First, std::string::npos) << "no first drawing:\n" << Session.Shown();
 
-    const unsigned long long Before = BytesRead(Session.Program());
+    const long long Before = ProgramRunner::BytesReadSoFar(Session.Program());
     Session.Send(Bytes.substr(0, 1));
     ASSERT_TRUE(WaitUntilRead(Session, Before, 1)) << "the program read no key";
     Session.Send(Bytes.substr(1) + std::string(LeftRight));

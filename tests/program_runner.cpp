@@ -403,31 +403,6 @@ std::size_t BytesWaiting(const OwnedFd& Fd) {
     return static_cast<std::size_t>(Count);
 }
 
-/// What /proc tells of a process.
-struct ProcessStat {
-    /// 'R' running, 'S' asleep, 'T' stopped, 'Z' ended...; 0 once it has gone.
-    char State = 0;
-    pid_t Parent = 0;
-    pid_t Group = 0;
-    pid_t Session = -1;
-};
-
-/// Process as /proc shows it now, which need not be a child of the test.
-ProcessStat StatOf(pid_t Process) {
-    std::ifstream Stat("/proc/" + std::to_string(Process) + "/stat");
-    std::string Line;
-    std::getline(Stat, Line);
-    // The name in parentheses may hold spaces; the state, parent, group and session follow it.
-    const std::size_t NameEnd = Line.rfind(')');
-    ProcessStat Found;
-    if (NameEnd == std::string::npos) {
-        return Found;
-    }
-    std::istringstream Fields(Line.substr(NameEnd + 1));
-    Fields >> Found.State >> Found.Parent >> Found.Group >> Found.Session;
-    return Fields ? Found : ProcessStat{};
-}
-
 /// Whether Process is asleep in the system, waiting for something (input, room for output); not
 /// while it runs, nor once it has ended.
 bool Asleep(pid_t Process) {
@@ -994,6 +969,49 @@ const char* BuiltProgram() {
 
 long long WriteCallsSoFar(pid_t Process) {
     return CountIn(IoCounters(Process), "syscw: ");
+}
+
+long long BytesReadSoFar(pid_t Process) {
+    return CountIn(IoCounters(Process), "rchar: ");
+}
+
+ProcessStat StatOf(pid_t Process) {
+    std::ifstream Stat("/proc/" + std::to_string(Process) + "/stat");
+    std::string Line;
+    std::getline(Stat, Line);
+    // The name in parentheses may hold spaces; the state, parent, group and session follow it,
+    // then seven fields up to the user and system times.
+    const std::size_t NameEnd = Line.rfind(')');
+    ProcessStat Found;
+    if (NameEnd == std::string::npos) {
+        return Found;
+    }
+    std::istringstream Fields(Line.substr(NameEnd + 1));
+    Fields >> Found.State >> Found.Parent >> Found.Group >> Found.Session;
+    std::string Skipped;
+    for (int Field = 0; Field < 7; ++Field) {
+        Fields >> Skipped;
+    }
+    long long User = 0;
+    long long System = 0;
+    Fields >> User >> System;
+    if (!Fields) {
+        return ProcessStat{};
+    }
+    Found.Ticks = User + System;
+    return Found;
+}
+
+long long SleepsSoFar(pid_t Process) {
+    std::ifstream Status("/proc/" + std::to_string(Process) + "/status");
+    constexpr std::string_view SleepsKey = "voluntary_ctxt_switches:";
+    std::string Line;
+    while (std::getline(Status, Line)) {
+        if (StartsWith(Line, SleepsKey)) {
+            return std::strtoll(Line.c_str() + SleepsKey.size(), nullptr, 10);
+        }
+    }
+    return NoCount;
 }
 
 bool WaitForProcessEnd(pid_t Process) {

@@ -189,6 +189,27 @@ const char* BuiltProgram();
 /// what it wrote has shown.
 long long WriteCallsSoFar(pid_t Process);
 
+/// The bytes Process has read so far, of any file (/proc/<pid>/io), or NoCount.
+long long BytesReadSoFar(pid_t Process);
+
+/// What /proc tells of a process, which need not be a child of the test.
+struct ProcessStat {
+    /// 'R' running, 'S' asleep, 'T' stopped, 'Z' ended...; 0 once it has gone.
+    char State = 0;
+    pid_t Parent = 0;
+    pid_t Group = 0;
+    pid_t Session = -1;
+    /// The clock ticks of CPU time it has taken, in user and system mode.
+    long long Ticks = -1;
+};
+
+/// Process as /proc shows it now.
+ProcessStat StatOf(pid_t Process);
+
+/// How often Process has gone to sleep of its own accord so far (/proc/<pid>/status), or
+/// NoCount.
+long long SleepsSoFar(pid_t Process);
+
 /// Waits until Process, which need not be a child of the test, has ended; answers false if it
 /// is still there at the deadline.
 bool WaitForProcessEnd(pid_t Process);

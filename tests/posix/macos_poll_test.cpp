@@ -10,7 +10,6 @@
 #include <iterator>
 #include <optional>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -44,35 +43,8 @@ struct CpuUse {
 };
 
 CpuUse CpuUseOf(pid_t Process) {
-    const std::string Folder = "/proc/" + std::to_string(Process);
-    CpuUse Found;
-    std::ifstream Stat(Folder + "/stat");
-    std::string Line;
-    std::getline(Stat, Line);
-    // After the name in parentheses: the state, then eleven fields up to utime and stime.
-    const std::size_t NameEnd = Line.rfind(')');
-    if (NameEnd == std::string::npos) {
-        return Found;
-    }
-    std::istringstream Fields(Line.substr(NameEnd + 1));
-    Fields >> Found.State;
-    std::string Skipped;
-    for (int Field = 0; Field < 10; ++Field) {
-        Fields >> Skipped;
-    }
-    long long User = 0;
-    long long System = 0;
-    if (Fields >> User >> System) {
-        Found.Ticks = User + System;
-    }
-    std::ifstream Status(Folder + "/status");
-    constexpr std::string_view SleepsKey = "voluntary_ctxt_switches:";
-    while (std::getline(Status, Line)) {
-        if (Line.rfind(SleepsKey, 0) == 0) {
-            Found.Sleeps = std::stoll(Line.substr(SleepsKey.size()));
-        }
-    }
-    return Found;
+    const ProgramRunner::ProcessStat Stat = ProgramRunner::StatOf(Process);
+    return {Stat.State, Stat.Ticks, ProgramRunner::SleepsSoFar(Process)};
 }
 
 /// CPU time past which a program that has not yet gone to sleep to wait counts as spinning:
