@@ -7,8 +7,8 @@
 #include "byte_input.h"
 #include "chunked_source.h"
 #include "ecma_roles.h"
-#include "require.h"
 #include "key_decoder.h"
+#include "require.h"
 #include "virtual_keys.h"
 
 // The key decoder and the byte input that feeds it, given any bytes split into reads anywhere:

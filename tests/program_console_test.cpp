@@ -59,12 +59,12 @@ struct ArrowKey {
 };
 
 /// Every arrow, and one with Shift, which the console hands over as the arrow with a modifier.
-constexpr std::array<ArrowKey, 5> Arrows = {{{"Right", "\x1b[C", OutputCheck::TowardRight},
-                                             {"Left", "\x1b[D", OutputCheck::TowardLeft},
-                                             {"Up", "\x1b[A", OutputCheck::TowardTop},
-                                             {"Down", "\x1b[B", OutputCheck::TowardBottom},
-                                             {"Shift+Right", "\x1b[1;2C",
-                                              OutputCheck::TowardRight}}};
+constexpr std::array<ArrowKey, 5> Arrows = {
+    {{"Right", "\x1b[C", OutputCheck::TowardRight},
+     {"Left", "\x1b[D", OutputCheck::TowardLeft},
+     {"Up", "\x1b[A", OutputCheck::TowardTop},
+     {"Down", "\x1b[B", OutputCheck::TowardBottom},
+     {"Shift+Right", "\x1b[1;2C", OutputCheck::TowardRight}}};
 
 class ConsoleOfTestCommand : public ::testing::Test {
   protected:
@@ -117,8 +117,7 @@ TEST_F(ConsoleOfTestCommand, PlaysEachMoveOnceAndEndsAtEnterAfterQWithTheTermina
     // the count at the next drawing, or at the end, shows.
     int Expected = 1;
     for (const ArrowKey& Key : Arrows) {
-        const std::optional<OutputCheck::Field> Field =
-            OutputCheck::LastDrawnField(DrawingLines());
+        const std::optional<OutputCheck::Field> Field = OutputCheck::LastDrawnField(DrawingLines());
         ASSERT_TRUE(Field.has_value()) << Session->Shown();
         const bool Changes = OutputCheck::MoveChanges(*Field, Key.Toward);
         Session->Send(Key.Keys);
@@ -154,9 +153,8 @@ TEST_F(ConsoleOfTestCommand, PlaysEachMoveOnceAndEndsAtEnterAfterQWithTheTermina
     EXPECT_EQ(Report.Drawings, Expected) << Session->Shown();
     EXPECT_FALSE(Report.EndLine);
     const std::vector<std::string> Lines = ConsoleLines(Session->Shown());
-    EXPECT_EQ(std::vector<std::string>(Lines.begin() + static_cast<std::ptrdiff_t>(
-                                                          DrawingLines().size()),
-                                       Lines.end()),
+    EXPECT_EQ(std::vector<std::string>(
+                  Lines.begin() + static_cast<std::ptrdiff_t>(DrawingLines().size()), Lines.end()),
               std::vector<std::string>{"x"})
         << "more than the typed line after the last drawing";
 

@@ -55,7 +55,8 @@ class MappedProgram {
         const auto* Dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(Base());
         return reinterpret_cast<const IMAGE_NT_HEADERS64*>(Base() + Dos->e_lfanew);
     }
-    template <typename Type> [[nodiscard]] const Type* At(DWORD Address) const {
+    template <typename Type>
+    [[nodiscard]] const Type* At(DWORD Address) const {
         return reinterpret_cast<const Type*>(Base() + Address);
     }
 
@@ -69,8 +70,8 @@ bool IsSystemDll(std::string Name) {
         Char = static_cast<char>(std::tolower(static_cast<unsigned char>(Char)));
     }
     static const std::set<std::string, std::less<>> System = {
-        "kernel32.dll", "msvcrt.dll", "ucrtbase.dll", "ntdll.dll", "advapi32.dll",
-        "user32.dll",   "bcrypt.dll", "ws2_32.dll"};
+        "kernel32.dll", "msvcrt.dll", "ucrtbase.dll", "ntdll.dll",
+        "advapi32.dll", "user32.dll", "bcrypt.dll",   "ws2_32.dll"};
     return System.contains(Name) || Name.rfind("api-ms-win-", 0) == 0;
 }
 
@@ -143,7 +144,8 @@ TEST(ProgramResources, VersionInformationNamesTheProductVersionAndCopyright) {
     EXPECT_EQ(VersionText(Block, L"FileDescription"), "tilemerge puzzle game");
     EXPECT_EQ(VersionText(Block, L"FileVersion"), TILEMERGE_VERSION);
     EXPECT_EQ(VersionText(Block, L"ProductVersion"), TILEMERGE_VERSION);
-    EXPECT_EQ(VersionText(Block, L"LegalCopyright"), std::string("Copyright (c) ") + TILEMERGE_COPYRIGHT);
+    EXPECT_EQ(VersionText(Block, L"LegalCopyright"),
+              std::string("Copyright (c) ") + TILEMERGE_COPYRIGHT);
     EXPECT_EQ(VersionText(Block, L"OriginalFilename"), "tilemerge.exe");
 }
 
@@ -186,8 +188,8 @@ class OutputToFile {
   public:
     OutputToFile()
         : Previous(GetStdHandle(STD_OUTPUT_HANDLE)),
-          File(CreateFileW(L"text-output.txt", GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr)) {
+          File(CreateFileW(L"text-output.txt", GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                           CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)) {
         SetStdHandle(STD_OUTPUT_HANDLE, File);
     }
     ~OutputToFile() {
@@ -228,8 +230,8 @@ TEST(TextOutput, WritesLinesToAFileInTheAnsiCodePageWithCarriageReturns) {
     const std::string Written = OutputToFile::Written();
     const std::string Expected = "\r\n" + std::string(5000, 'x') + "\r\n??\xe9\r\n";
     // Compared whole, shown only where it starts to differ.
-    const auto Differ = std::mismatch(Written.begin(), Written.end(), Expected.begin(),
-                                      Expected.end());
+    const auto Differ =
+        std::mismatch(Written.begin(), Written.end(), Expected.begin(), Expected.end());
     EXPECT_EQ(Written.size(), Expected.size());
     EXPECT_TRUE(Written == Expected)
         << "the bytes differ from byte " << Differ.first - Written.begin() << " on: \""
