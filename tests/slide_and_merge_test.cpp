@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <initializer_list>
 #include <random>
+#include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "grid.h"
@@ -88,6 +92,69 @@ std::vector<Cell> BorderOf(const Grid& Field) {
 
 constexpr std::array AllDirections = {DirLeft, DirUp, DirRight, DirDown};
 
+const char* NameOf(Direction Dir) {
+    constexpr std::array<const char*, 4> Names = {"left", "up", "right", "down"};
+    return Names.at(static_cast<std::size_t>(Dir) - 1);
+}
+
+/// A line as a failure shows it, from its leading end: [2 2 0 4].
+std::string Text(const LineValues& Line) {
+    std::ostringstream Out;
+    Out << '[' << Line[0] << ' ' << Line[1] << ' ' << Line[2] << ' ' << Line[3] << ']';
+    return Out.str();
+}
+
+/// A field as a failure shows it, row by row from the top: [2 0 0 0] [0 4 0 0] ...
+std::string Text(const Grid& Field) {
+    std::string Rows;
+    for (const auto& Row : RowsOf(Field)) {
+        Rows += (Rows.empty() ? "" : " ") + Text(Row);
+    }
+    return Rows;
+}
+
+/// Where a line ends up after a move, and what the move adds to the score.
+struct LineMove {
+    LineValues After;
+    Score Added;
+
+    bool operator==(const LineMove&) const = default;
+};
+
+std::string Text(const LineMove& Move) {
+    return Text(Move.After) + " (+" + std::to_string(Move.Added) + ")";
+}
+
+/// Whether the move of Before toward every direction gives Expected: one line of report for
+/// each wrong result, with the directions that gave it. Move(Before, Dir) makes the move.
+template <typename MoveFunction>
+testing::AssertionResult MovesEveryWayTo(const LineValues& Before, const LineMove& Expected,
+                                         MoveFunction Move) {
+    std::vector<std::pair<LineMove, std::string>> Wrong;
+    for (const Direction Dir : AllDirections) {
+        const LineMove Got = Move(Before, Dir);
+        if (Got == Expected) {
+            continue;
+        }
+        const auto Same = std::find_if(Wrong.begin(), Wrong.end(),
+                                       [&Got](const auto& Seen) { return Seen.first == Got; });
+        if (Same == Wrong.end()) {
+            Wrong.emplace_back(Got, NameOf(Dir));
+        } else {
+            Same->second += std::string(", ") + NameOf(Dir);
+        }
+    }
+    if (Wrong.empty()) {
+        return testing::AssertionSuccess();
+    }
+    testing::AssertionResult Failure = testing::AssertionFailure();
+    Failure << Text(Before) << " should become " << Text(Expected);
+    for (const auto& [Got, Directions] : Wrong) {
+        Failure << "\n  toward " << Directions << " it became " << Text(Got);
+    }
+    return Failure;
+}
+
 struct LineCase {
     LineValues Before;
     LineValues After;
@@ -107,60 +174,76 @@ constexpr auto LineCases = std::to_array<LineCase>({
     {{0, 0, 0, 0}, {0, 0, 0, 0}, 0},
 });
 
+/// The move of a field whose four lines all hold Before: the line they became, or the first line
+/// that came out otherwise than the others, and what the score gained for each line.
+LineMove MoveOfFourLikeLines(const LineValues& Before, Direction Dir) {
+    Grid Field{};
+    for (int Index = 1; Index <= FieldSize; ++Index) {
+        PutLine(Field, Dir, Index, Before);
+    }
+    Score Total = 10;
+    SlideAndMerge(Field, Total, Dir);
+    LineMove Move{ReadLine(Field, Dir, 1), (Total - 10) / FieldSize};
+    for (int Index = 2; Index <= FieldSize; ++Index) {
+        if (ReadLine(Field, Dir, Index) != Move.After) {
+            Move.After = ReadLine(Field, Dir, Index);
+            break;
+        }
+    }
+    if ((Total - 10) % FieldSize != 0) {
+        Move.Added = -1; // the lines did not gain alike
+    }
+    return Move;
+}
+
+/// The move of Before as line 2 of an otherwise empty field.
+LineMove MoveOfOneLine(const LineValues& Before, Direction Dir) {
+    Grid Field{};
+    PutLine(Field, Dir, 2, Before);
+    Score Total = 0;
+    SlideAndMerge(Field, Total, Dir);
+    return {ReadLine(Field, Dir, 2), Total};
+}
+
 } // namespace
 
 TEST(SlideAndMerge, MovesEveryLineOfTheTableInEveryDirection) {
-    for (Direction Dir : AllDirections) {
-        for (const LineCase& Case : LineCases) {
-            Grid Field{};
-            for (int Index = 1; Index <= FieldSize; ++Index) {
-                PutLine(Field, Dir, Index, Case.Before);
-            }
-            Score Total = 10;
-            SlideAndMerge(Field, Total, Dir);
-            for (int Index = 1; Index <= FieldSize; ++Index) {
-                EXPECT_EQ(ReadLine(Field, Dir, Index), Case.After)
-                    << "direction " << Dir << ", line " << Index;
-            }
-            EXPECT_EQ(Total, 10 + FieldSize * Case.Added) << "direction " << Dir;
-        }
+    for (const LineCase& Case : LineCases) {
+        EXPECT_TRUE(MovesEveryWayTo(Case.Before, {Case.After, Case.Added}, MoveOfFourLikeLines));
     }
 }
 
 TEST(SlideAndMerge, TreatsTheLinesOfAMoveIndependently) {
     for (Direction Dir : AllDirections) {
         Grid Field{};
+        Grid Expected{};
+        Score Added = 0;
         for (int Index = 1; Index <= FieldSize; ++Index) {
             PutLine(Field, Dir, Index, LineCases[Index - 1].Before);
+            PutLine(Expected, Dir, Index, LineCases[Index - 1].After);
+            Added += LineCases[Index - 1].Added;
         }
+        const Grid Before = Field;
         Score Total = 0;
         SlideAndMerge(Field, Total, Dir);
-        Score Expected = 0;
-        for (int Index = 1; Index <= FieldSize; ++Index) {
-            EXPECT_EQ(ReadLine(Field, Dir, Index), LineCases[Index - 1].After);
-            Expected += LineCases[Index - 1].Added;
-        }
-        EXPECT_EQ(Total, Expected);
+        EXPECT_TRUE(Field == Expected && Total == Added)
+            << "toward " << NameOf(Dir) << ":\n  before   " << Text(Before) << "\n  expected "
+            << Text(Expected) << " (+" << Added << ")\n  got      " << Text(Field) << " (+" << Total
+            << ")";
     }
 }
 
+// Every line of 0, 2, 4 and 8: the first that goes wrong is reported, as the rest would repeat it.
 TEST(SlideAndMerge, AgreesWithTheStepByStepMoveOnEveryLineOfSmallTiles) {
     constexpr std::array<Cell, 4> Values = {0, 2, 4, 8};
-    for (Direction Dir : AllDirections) {
-        for (Cell First : Values) {
-            for (Cell Second : Values) {
-                for (Cell Third : Values) {
-                    for (Cell Fourth : Values) {
-                        const LineValues Before = {First, Second, Third, Fourth};
-                        Score Expected = 0;
-                        const LineValues After = ReferenceMove(Before, Expected);
-                        Grid Field{};
-                        PutLine(Field, Dir, 2, Before);
-                        Score Total = 0;
-                        SlideAndMerge(Field, Total, Dir);
-                        ASSERT_EQ(ReadLine(Field, Dir, 2), After) << "direction " << Dir;
-                        ASSERT_EQ(Total, Expected);
-                    }
+    for (Cell First : Values) {
+        for (Cell Second : Values) {
+            for (Cell Third : Values) {
+                for (Cell Fourth : Values) {
+                    const LineValues Before = {First, Second, Third, Fourth};
+                    LineMove Expected{{}, 0};
+                    Expected.After = ReferenceMove(Before, Expected.Added);
+                    ASSERT_TRUE(MovesEveryWayTo(Before, Expected, MoveOfOneLine));
                 }
             }
         }
@@ -200,10 +283,13 @@ TEST(SlideAndMerge, NeitherReadsNorWritesTheBorder) {
             Score MarkedTotal = 0;
             SlideAndMerge(FromClean, CleanTotal, Dir);
             SlideAndMerge(FromMarked, MarkedTotal, Dir);
-            EXPECT_EQ(RowsOf(FromMarked), RowsOf(FromClean));
-            EXPECT_EQ(MarkedTotal, CleanTotal);
-            EXPECT_EQ(BorderOf(FromClean), BorderOf(Clean));
-            EXPECT_EQ(BorderOf(FromMarked), BorderOf(Marked));
+            // The first field that shows it is enough.
+            ASSERT_TRUE(RowsOf(FromMarked) == RowsOf(FromClean) && MarkedTotal == CleanTotal &&
+                        BorderOf(FromClean) == BorderOf(Clean) &&
+                        BorderOf(FromMarked) == BorderOf(Marked))
+                << "toward " << NameOf(Dir) << " from " << Text(Clean)
+                << ":\n  with an empty border " << Text(FromClean) << " (+" << CleanTotal
+                << ")\n  with a border of 3s " << Text(FromMarked) << " (+" << MarkedTotal << ")";
         }
     }
 }
@@ -221,7 +307,8 @@ TEST(SlideAndMerge, AMoveThatChangesNothingLeavesGridAndScoreAlone) {
         Grid Field = Case.Field;
         Score Total = 36;
         SlideAndMerge(Field, Total, Case.Dir);
-        EXPECT_FALSE(GridChanged(Case.Field, Field)) << "direction " << Case.Dir;
+        EXPECT_FALSE(GridChanged(Case.Field, Field))
+            << "toward " << NameOf(Case.Dir) << " from " << Text(Case.Field) << ": " << Text(Field);
         EXPECT_EQ(Total, 36);
     }
 }
@@ -232,7 +319,7 @@ TEST(SlideAndMerge, ACodeOutsideOneToFourChangesNothing) {
         Grid Field = Original;
         Score Total = 0;
         SlideAndMerge(Field, Total, static_cast<Direction>(Code));
-        EXPECT_EQ(Field, Original) << "code " << Code;
+        EXPECT_TRUE(Field == Original) << "code " << Code << ": " << Text(Field);
         EXPECT_EQ(Total, 0);
     }
 }
