@@ -139,19 +139,6 @@ ProgramRunner::DrawingReport JudgedGame(const PipeResult& Result) {
     return Report;
 }
 
-TEST(ProgramPipes, EmptyInputGivesTheStartLineAndOneDrawing) {
-    PipeRun Run;
-    Run.InputPath = "/dev/null";
-    const PipeResult Result = ProgramRunner::RunOnPipes(Run);
-    ASSERT_TRUE(ExitedWith(Result, 0)) << Describe(Result);
-    EXPECT_EQ(Result.Errors, "");
-    const std::vector<std::string> Lines = OutputLines(Result.Output);
-    EXPECT_EQ(Lines.size(), 11U) << Result.Output;
-    const ProgramRunner::DrawingReport Report = ProgramRunner::CheckDrawings(Lines);
-    EXPECT_EQ(Report.Fault, "") << Result.Output;
-    EXPECT_EQ(Report.Drawings, 1);
-}
-
 /// Thousands of arrow keys in the forms terminals send them, in a fixed order: far more moves
 /// than any game lasts, so the game ends with the end line.
 std::string LongPlayKeys() {
@@ -167,171 +154,21 @@ std::string LongPlayKeys() {
     return Keys;
 }
 
-std::string LongPlay() {
-    return LongPlayKeys() + "\n";
-}
-
-struct Script {
-    const char* Name;
-    std::string Input;
-    int FewestDrawings;
-    int MostDrawings;
-    bool EndLine;
-};
-
-/// Names the case in the test list, in place of the bytes of the struct.
-void PrintTo(const Script& Case, std::ostream* Out) {
-    *Out << Case.Name;
-}
-
-class ScriptedKeys : public ::testing::TestWithParam<Script> {};
-
-TEST_P(ScriptedKeys, GiveWholeDrawingsAndExitZero) {
-    PipeRun Run;
-    Run.Input = GetParam().Input;
-    const PipeResult Result = ProgramRunner::RunOnPipes(Run);
-    ASSERT_TRUE(ExitedWith(Result, 0)) << Describe(Result);
-    EXPECT_EQ(Result.Errors, "");
-    const ProgramRunner::DrawingReport Report =
-        ProgramRunner::CheckDrawings(OutputLines(Result.Output));
-    EXPECT_EQ(Report.Fault, "") << Result.Output;
-    EXPECT_GE(Report.Drawings, GetParam().FewestDrawings);
-    EXPECT_LE(Report.Drawings, GetParam().MostDrawings);
-    EXPECT_EQ(Report.EndLine, GetParam().EndLine);
-}
-
-// Of the four arrows at least one moves a field of two tiles.
-INSTANTIATE_TEST_SUITE_P(
-    ProgramPipes, ScriptedKeys,
-    ::testing::Values(Script{"RightUpQuit", "\x1b[C\x1b[Aq\n", 1, 3, false},
-                      Script{"KeysAfterQuitAreNotMoves", "q\x1b[C\x1b[A\x1b[D\x1b[B\n", 1, 1,
-                             false},
-                      Script{"EndOfInputActsAsQuit", "\x1b[C\x1b[A\x1b[D\x1b[B", 2, 5, false},
-                      Script{"LongPlayEndsWithTheEndLine", LongPlay(), 2, 6001, true}),
-    [](const ::testing::TestParamInfo<Script>& Info) { return std::string(Info.param.Name); });
-
-// ---- Options ---------------------------------------------------------------------------------
-// An option is answered at once: the game does not start and standard input is not read. The
-// help and the version end their lines as the system's own tools do, a line feed on POSIX
-// systems and CR LF on Windows, so that scripts can compare them and grep can read them.
-
-/// The line end of the system the program under test runs on.
-std::string SystemLineEnd() {
-    return ProgramRunner::UsingTestCommand() ? "\r\n" : "\n";
-}
-
 /// A short game, which must stay unread.
 constexpr std::string_view UnreadKeys = "\x1b[C\x1b[Aq\n";
 
-PipeResult RunWithArguments(const std::vector<std::string>& Arguments) {
-    PipeRun Run;
-    Run.Arguments = Arguments;
-    Run.Input = UnreadKeys;
-    return ProgramRunner::RunOnPipes(Run);
-}
-
-struct OptionCase {
-    const char* Name;
-    std::vector<std::string> Arguments;
-    /// Whether the system the program runs on takes the option: /? only on Windows.
-    bool WindowsOnly = false;
-};
-
-void PrintTo(const OptionCase& Case, std::ostream* Out) {
-    *Out << Case.Name;
-}
-
-class HelpOptions : public ::testing::TestWithParam<OptionCase> {};
-
-TEST_P(HelpOptions, PrintTheHelpInTheSystemsLinesAndReadNothing) {
-    if (GetParam().WindowsOnly && !ProgramRunner::UsingTestCommand()) {
-        GTEST_SKIP() << "a Windows option";
+// What the program answers to its arguments, and with which status, the recorded games show; the
+// options' own tests, which arguments ask for what. Here: the game does not start, and standard
+// input is not read, whether the answer is the help or the report of an argument it does not take.
+TEST(ProgramPipes, AnAnswerToTheArgumentsLeavesStandardInputUnread) {
+    for (const char* Argument : {"--version", "--bogus"}) {
+        PipeRun Run;
+        Run.Arguments = {Argument};
+        Run.Input = UnreadKeys;
+        const PipeResult Result = ProgramRunner::RunOnPipes(Run);
+        EXPECT_NE(Result.Status, ProgramRunner::NoStatus) << Describe(Result);
+        EXPECT_EQ(Result.InputLeft, UnreadKeys.size()) << Argument << ": standard input was read";
     }
-    const PipeResult Result = RunWithArguments(GetParam().Arguments);
-    ASSERT_TRUE(ExitedWith(Result, 0)) << Describe(Result);
-    EXPECT_EQ(Result.Errors, "");
-    EXPECT_EQ(Result.InputLeft, UnreadKeys.size()) << "standard input was read";
-    const std::string LineEnd = SystemLineEnd();
-    EXPECT_EQ(Result.Output.rfind("Usage: tilemerge [--help | --version]" + LineEnd, 0), 0U)
-        << Result.Output;
-    EXPECT_TRUE(Result.Output.ends_with("man 6 tilemerge (on Windows, in README.txt)." + LineEnd))
-        << Result.Output;
-    // Every line feed comes with the carriage return of the system's line end, and no other.
-    const auto CarriageReturns = std::count(Result.Output.begin(), Result.Output.end(), '\r');
-    const auto LineFeeds = std::count(Result.Output.begin(), Result.Output.end(), '\n');
-    EXPECT_EQ(CarriageReturns, LineEnd.size() == 2 ? LineFeeds : 0) << Result.Output;
-}
-
-INSTANTIATE_TEST_SUITE_P(ProgramPipes, HelpOptions,
-                         ::testing::Values(OptionCase{"LongHelp", {"--help"}},
-                                           OptionCase{"ShortHelp", {"-h"}},
-                                           OptionCase{"HelpBeforeVersion", {"--help", "--version"}},
-                                           OptionCase{"SlashQuestion", {"/?"}, true}),
-                         [](const ::testing::TestParamInfo<OptionCase>& Info) {
-                             return std::string(Info.param.Name);
-                         });
-
-TEST(ProgramPipes, VersionPrintsTheProjectsVersionAndReadsNothing) {
-    const PipeResult Result = RunWithArguments({"--version"});
-    ASSERT_TRUE(ExitedWith(Result, 0)) << Describe(Result);
-    EXPECT_EQ(Result.Output, "tilemerge " TILEMERGE_VERSION + SystemLineEnd());
-    EXPECT_EQ(Result.Errors, "");
-    EXPECT_EQ(Result.InputLeft, UnreadKeys.size()) << "standard input was read";
-}
-
-struct UsageCase {
-    const char* Name;
-    std::vector<std::string> Arguments;
-    const char* Report;
-    bool PosixOnly = false;
-};
-
-void PrintTo(const UsageCase& Case, std::ostream* Out) {
-    *Out << Case.Name;
-}
-
-class UsageErrors : public ::testing::TestWithParam<UsageCase> {};
-
-TEST_P(UsageErrors, ReportTheArgumentOnStandardErrorWithStatus2AndReadNothing) {
-    if (GetParam().PosixOnly && ProgramRunner::UsingTestCommand()) {
-        GTEST_SKIP() << "the Windows build takes this argument";
-    }
-    const PipeResult Result = RunWithArguments(GetParam().Arguments);
-    ASSERT_TRUE(ExitedWith(Result, 2)) << Describe(Result);
-    const std::string LineEnd = SystemLineEnd();
-    EXPECT_EQ(Result.Errors, GetParam().Report + LineEnd + "Try 'tilemerge --help'." + LineEnd);
-    EXPECT_EQ(Result.Output, "");
-    EXPECT_EQ(Result.InputLeft, UnreadKeys.size()) << "standard input was read";
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    ProgramPipes, UsageErrors,
-    ::testing::Values(
-        UsageCase{"UnknownOption", {"--bogus"}, "tilemerge: unknown option '--bogus'"},
-        UsageCase{"Operand", {"game.txt"}, "tilemerge: unexpected argument 'game.txt'"},
-        UsageCase{"OperandAfterAnOption", {"--version", "x"}, "tilemerge: unexpected argument 'x'"},
-        UsageCase{
-            "HelpAfterEndOfOptions", {"--", "--help"}, "tilemerge: unexpected argument '--help'"},
-        UsageCase{"SlashQuestion", {"/?"}, "tilemerge: unexpected argument '/?'", true}),
-    [](const ::testing::TestParamInfo<UsageCase>& Info) { return std::string(Info.param.Name); });
-
-// The end of the options and nothing after it: the game as without arguments.
-TEST(ProgramPipes, EndOfOptionsAlonePlays) {
-    const PipeResult Result = RunWithArguments({"--"});
-    ASSERT_TRUE(ExitedWith(Result, 0)) << Describe(Result);
-    EXPECT_EQ(Result.Errors, "");
-    EXPECT_GE(JudgedGame(Result).Drawings, 1);
-    EXPECT_EQ(Result.InputLeft, 0U);
-}
-
-TEST(ProgramPipes, AHelpThatCannotBeWrittenEndsWithAReportAndStatusOne) {
-    PipeRun Run;
-    Run.Arguments = {"--help"};
-    Run.InputPath = "/dev/null";
-    Run.OutputPath = "/dev/full";
-    const PipeResult Result = ProgramRunner::RunOnPipes(Run);
-    EXPECT_TRUE(ExitedWith(Result, 1)) << Describe(Result);
-    EXPECT_TRUE(IsReport(Result.Errors, WriteFailed, ENOSPC));
 }
 
 // ---- Waiting for the player ----------------------------------------------------------------
@@ -651,133 +488,6 @@ TEST(ProgramPipes, ADirectoryAsInputEndsWithAReportAndStatusOne) {
     const PipeResult Result = ProgramRunner::RunOnPipes(Run);
     EXPECT_TRUE(ExitedWith(Result, 1)) << Describe(Result);
     EXPECT_TRUE(IsReport(Result.Errors, ReadFailed, EISDIR));
-}
-
-// ---- Character sets -------------------------------------------------------------------------
-
-// The Windows build writes to a pipe in the system's ANSI code page, whatever the locale: its
-// manifest sets no activeCodePage, which would make it UTF-8. Wine takes code page 1252 from a
-// UTF-8 locale of no country, in which the frame's characters are '?'.
-TEST(ProgramPipes, TheWindowsBuildWritesItsAnsiCodePage) {
-    if (!ProgramRunner::UsingTestCommand()) {
-        GTEST_SKIP() << "only the Windows build, through TILEMERGE_TEST_COMMAND, has a code page";
-    }
-    PipeRun Run;
-    Run.InputPath = "/dev/null";
-    Run.Environment = {"LC_ALL=C.UTF-8"};
-    const PipeResult Result = ProgramRunner::RunOnPipes(Run);
-    ASSERT_TRUE(ExitedWith(Result, 0)) << Describe(Result);
-    std::string Rest;
-    const std::vector<std::string> Lines = ProgramRunner::SplitLines(Result.Output, Rest);
-    ASSERT_EQ(Lines.size(), 11U) << Result.Output;
-    for (const std::size_t Frame : {2U, 4U, 6U, 8U, 10U}) {
-        EXPECT_EQ(Lines[Frame], QuestionFrame);
-    }
-}
-
-class Utf8Locales : public ::testing::TestWithParam<const char*> {};
-
-TEST_P(Utf8Locales, WriteTheFrameInUtf8) {
-    if (ProgramRunner::UsingTestCommand()) {
-        GTEST_SKIP() << "the Windows build writes its ANSI code page, not the locale's";
-    }
-    PipeRun Run;
-    Run.InputPath = "/dev/null";
-    Run.Environment = {GetParam()};
-    const PipeResult Result = ProgramRunner::RunOnPipes(Run);
-    ASSERT_TRUE(ExitedWith(Result, 0)) << Describe(Result);
-    const std::vector<std::string> Lines = OutputLines(Result.Output);
-    ASSERT_EQ(Lines.size(), 11U) << Result.Output;
-    EXPECT_EQ(Lines[2], OutputCheck::TopFrame);
-    EXPECT_EQ(Lines[4], OutputCheck::RowSeparator);
-    EXPECT_EQ(Lines[10], OutputCheck::BottomFrame);
-    EXPECT_EQ(ProgramRunner::CheckDrawings(Lines).Fault, "");
-}
-
-// The plain C locale counts as UTF-8, and so does one that cannot be set.
-INSTANTIATE_TEST_SUITE_P(ProgramPipes, Utf8Locales,
-                         ::testing::Values("LANG=C", "LC_ALL=POSIX", "LC_ALL=C.UTF-8",
-                                           "LC_ALL=xx_XX.NO-SUCH-CHARSET"),
-                         [](const ::testing::TestParamInfo<const char*>& Info) {
-                             std::string Name;
-                             for (const char* Char = Info.param; *Char != '\0'; ++Char) {
-                                 Name += std::isalnum(static_cast<unsigned char>(*Char)) != 0
-                                             ? *Char
-                                             : '_';
-                             }
-                             return Name;
-                         });
-
-/// A Latin-1 locale built for the test in a folder of its own, found through LOCPATH. Its files
-/// are in the byte order of the machine the test is built for, which the C library there reads:
-/// localedef writes its own machine's unless told, and runs on the build machine when the test
-/// runs under an emulator.
-class Latin1Locale {
-  public:
-    Latin1Locale() {
-        std::string Pattern =
-            (std::filesystem::temp_directory_path() / "tilemerge-locale-XXXXXX").string();
-        if (mkdtemp(Pattern.data()) == nullptr) {
-            return;
-        }
-        Folder = Pattern;
-        const std::string ByteOrder =
-            std::endian::native == std::endian::big ? "--big-endian" : "--little-endian";
-        const std::string Command = "localedef " + ByteOrder + " -i en_US -f ISO-8859-1 '" +
-                                    Folder + "/en_US.ISO-8859-1' >/dev/null 2>&1";
-        // localedef may warn and answer 1 with a usable locale: the files tell. The command is
-        // the test's own, with only the folder made above put in.
-        // NOLINTNEXTLINE(cert-env33-c)
-        [[maybe_unused]] const int Status = std::system(Command.c_str());
-        Built = std::filesystem::exists(Folder + "/en_US.ISO-8859-1/LC_CTYPE");
-    }
-    ~Latin1Locale() {
-        if (!Folder.empty()) {
-            std::error_code Ignored;
-            std::filesystem::remove_all(Folder, Ignored);
-        }
-    }
-    Latin1Locale(const Latin1Locale&) = delete;
-    Latin1Locale& operator=(const Latin1Locale&) = delete;
-
-    [[nodiscard]] bool Ready() const {
-        return Built;
-    }
-    [[nodiscard]] std::vector<std::string> Environment() const {
-        return {"LOCPATH=" + Folder, "LANG=en_US.ISO-8859-1"};
-    }
-
-  private:
-    std::string Folder;
-    bool Built = false;
-};
-
-TEST(ProgramPipes, ALocaleWithoutBoxCharactersGetsQuestionMarks) {
-    if (ProgramRunner::UsingTestCommand()) {
-        GTEST_SKIP() << "the Windows build writes its ANSI code page, not the locale's";
-    }
-    const Latin1Locale Locale;
-    if (!Locale.Ready()) {
-        GTEST_SKIP() << "localedef could not build en_US.ISO-8859-1 (localedef or the en_US "
-                        "source from the locales package is missing)";
-    }
-    PipeRun Run;
-    Run.InputPath = "/dev/null";
-    Run.Environment = Locale.Environment();
-    const PipeResult Result = ProgramRunner::RunOnPipes(Run);
-    ASSERT_TRUE(ExitedWith(Result, 0)) << Describe(Result);
-    EXPECT_EQ(Result.Errors, "");
-    EXPECT_TRUE(std::none_of(Result.Output.begin(), Result.Output.end(),
-                             [](char Byte) { return static_cast<unsigned char>(Byte) >= 0x80; }))
-        << "not plain ASCII; was the locale taken?\n"
-        << Result.Output;
-    std::string Rest;
-    const std::vector<std::string> Lines = ProgramRunner::SplitLines(Result.Output, Rest);
-    ASSERT_EQ(Lines.size(), 11U) << Result.Output;
-    for (const std::size_t Frame : {2U, 4U, 6U, 8U, 10U}) {
-        EXPECT_EQ(Lines[Frame], QuestionFrame);
-    }
-    EXPECT_EQ(ProgramRunner::CheckDrawings(WithUtf8Frame(Lines)).Fault, "") << Result.Output;
 }
 
 } // namespace

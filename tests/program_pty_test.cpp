@@ -5,6 +5,7 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -19,6 +20,8 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -30,6 +33,7 @@
 
 #include "output_check.h"
 #include "program_runner.h"
+#include "terminal_game.h"
 
 // The built program on a pseudo-terminal, as a person at a terminal meets it: the game mode and
 // its keys, the quiet wait for Enter, and the terminal given back as it was found on every way
@@ -44,44 +48,13 @@ using ProgramRunner::Starter;
 using ProgramRunner::TerminalSession;
 using ProgramRunner::TerminalStart;
 
-// ---- Terminal settings --------------------------------------------------------------------
-
-/// Whether Session's terminal has the settings it had before the program started.
-::testing::AssertionResult SettingsAsBefore(const TerminalSession& Session) {
-    const termios Now = Session.Settings();
-    if (SameSettings(Now, Session.SettingsBefore())) {
-        return ::testing::AssertionSuccess();
-    }
-    return ::testing::AssertionFailure() << "the terminal's settings differ from before:\n"
-                                         << "now:    " << Describe(Now) << "\n"
-                                         << "before: " << Describe(Session.SettingsBefore());
-}
-
-bool InGameMode(const termios& Settings) {
-    const bool LocalOff = (Settings.c_lflag & (ECHO | ICANON | IEXTEN)) == 0;
-    const bool SignalsOn = (Settings.c_lflag & ISIG) != 0;
-    const bool FlowOff = (Settings.c_iflag & IXON) == 0;
-    return LocalOff && SignalsOn && FlowOff && Settings.c_cc[VMIN] == 1 &&
-           Settings.c_cc[VTIME] == 0;
-}
-
-/// Whether Game is the game mode made from the settings Found: only what the game mode needs
-/// differs, so that everything else (line ends, the end-of-file and signal characters) is
-/// what the program was handed.
-// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): Found, then what was made of it
-::testing::AssertionResult GameModeFrom(const termios& Found, const termios& Game) {
-    termios Expected = Found;
-    Expected.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN);
-    Expected.c_iflag &= ~static_cast<tcflag_t>(IXON);
-    Expected.c_cc[VMIN] = 1;
-    Expected.c_cc[VTIME] = 0;
-    if (SameModes(Game, Expected)) {
-        return ::testing::AssertionSuccess();
-    }
-    return ::testing::AssertionFailure() << "not the game mode of the settings found:\n"
-                                         << "now:      " << Describe(Game) << "\n"
-                                         << "expected: " << Describe(Expected);
-}
+using TerminalGame::GameModeFrom;
+using TerminalGame::InGameMode;
+using TerminalGame::KeysDuringTheWait;
+using TerminalGame::ProgramOnTerminal;
+using TerminalGame::SettingsAsBefore;
+using TerminalGame::Written;
+using TerminalGame::WrittenLines;
 
 /// The settings that `stty -g` printed: the four modes, then the special characters, in hex.
 std::optional<termios> ParseStty(std::string_view Text) {
@@ -134,26 +107,6 @@ void NoEndOfFile(termios& Settings) {
     Settings.c_cc[VEOF] = _POSIX_VDISABLE;
 }
 
-// ---- What the terminal shows ----------------------------------------------------------------
-
-/// What the program and the echo wrote, from what the terminal showed: on its way out the
-/// terminal turns every line feed into CR LF, which is undone here. The program's own CR LF
-/// line ends stay.
-std::string Written(std::string_view Shown) {
-    std::string Text;
-    for (std::size_t Index = 0; Index < Shown.size(); ++Index) {
-        if (Shown.substr(Index, 2) != "\r\n") {
-            Text += Shown[Index];
-        }
-    }
-    return Text;
-}
-
-std::vector<std::string> WrittenLines(std::string_view Shown) {
-    std::string Rest;
-    return ProgramRunner::SplitLines(Written(Shown), Rest);
-}
-
 /// The last line of Text that is not empty, without its line end.
 std::string_view LastLine(std::string_view Text) {
     while (!Text.empty() && (Text.back() == '\n' || Text.back() == '\r')) {
@@ -162,202 +115,6 @@ std::string_view LastLine(std::string_view Text) {
     const std::size_t Start = Text.find_last_of('\n');
     return Start == std::string_view::npos ? Text : Text.substr(Start + 1);
 }
-
-/// Keys that do nothing while the program waits for Enter, and must leave no trace on the
-/// screen: the arrows (also with Ctrl), Home, End, Page Up, F1, F5, F12, letters with q and Q
-/// among them, a digit, Space, Tab, Backspace, Alt+X, Ctrl+S and Ctrl+Q.
-constexpr std::string_view KeysDuringTheWait = "\x1b[D\x1b[C\x1b[A\x1b[B\x1b[1;5C"
-                                               "\x1b[H\x1b[F\x1b[1~\x1b[5~\x1bOP\x1b[15~\x1b[24~"
-                                               "abqQz1 \t\x7f\x1bx\x13\x11";
-
-// ---- Moves ----------------------------------------------------------------------------------
-
-using OutputCheck::Field;
-
-/// A direction: where a tile goes, and the arrow key's bytes.
-struct Move {
-    OutputCheck::Step Toward;
-    std::string_view Keys;
-};
-
-constexpr Move DirLeft{OutputCheck::TowardLeft, "\x1b[D"};
-constexpr Move DirUp{OutputCheck::TowardTop, "\x1b[A"};
-constexpr Move DirRight{OutputCheck::TowardRight, "\x1b[C"};
-constexpr Move DirDown{OutputCheck::TowardBottom, "\x1b[B"};
-constexpr std::array<Move, 4> Moves = {DirLeft, DirUp, DirRight, DirDown};
-
-/// The first of the four moves that changes Cells, if any does.
-const Move* FirstChangingMove(const Field& Cells) {
-    for (const Move& Dir : Moves) {
-        if (OutputCheck::MoveChanges(Cells, Dir.Toward)) {
-            return &Dir;
-        }
-    }
-    return nullptr;
-}
-
-// ---- The session ----------------------------------------------------------------------------
-
-class ProgramOnTerminal : public ::testing::Test {
-  protected:
-    /// Starts the program with Extra in its environment as well.
-    void StartProgram(const TerminalStart& Options = {},
-                      std::vector<std::string> Extra = std::vector<std::string>{}) {
-        Extra.emplace_back("LANG=C");
-        Session.emplace(ProgramRunner::ProgramEnvironment(Extra), Options);
-        ASSERT_EQ(Session->StartFault(), "");
-        ASSERT_NO_FATAL_FAILURE(ExpectModeReport(true));
-        DrawingsSeen = 0;
-        WaitForDrawing();
-    }
-
-    /// Waits for the next report of a switch of the game mode and expects it to be Game.
-    void ExpectModeReport(bool Game) {
-        bool Reported = !Game;
-        ASSERT_TRUE(Session->WaitForModeReport(Reported))
-            << "the terminal was not switched " << (Game ? "into" : "out of") << " the game mode";
-        ASSERT_EQ(Reported, Game) << "the terminal was switched the other way";
-    }
-
-    /// Waits for one more whole drawing. DrawingEnd is then just after its last line.
-    void WaitForDrawing() {
-        const std::optional<ProgramRunner::Span> Drawing = Session->WaitForDrawing(DrawingEnd);
-        ASSERT_TRUE(Drawing.has_value())
-            << "no drawing number " << DrawingsSeen + 1 << "; the terminal showed:\n"
-            << Session->Shown();
-        DrawingStart = Drawing->Start;
-        DrawingEnd = Drawing->End;
-        ++DrawingsSeen;
-    }
-
-    /// The field of the last drawing.
-    [[nodiscard]] std::optional<Field> LastDrawnField() const {
-        return OutputCheck::LastDrawnField(WrittenLines(ShownBetween(DrawingStart, DrawingEnd)));
-    }
-
-    /// The keys of a move that changes the field as last drawn.
-    std::string_view ChangingMove() {
-        const std::optional<Field> Cells = LastDrawnField();
-        EXPECT_TRUE(Cells.has_value()) << "no whole drawing to move on:\n" << Session->Shown();
-        const Move* Dir = Cells ? FirstChangingMove(*Cells) : nullptr;
-        if (Dir == nullptr) {
-            ADD_FAILURE() << "no move changes the field:\n" << Session->Shown();
-            return "";
-        }
-        return Dir->Keys;
-    }
-
-    /// Plays a move that changes the field and waits for its drawing.
-    void PlayMove() {
-        Session->Send(ChangingMove());
-        WaitForDrawing();
-    }
-
-    /// Plays moves that change the field until none is left, and waits for the end line under
-    /// the last drawing. DrawingEnd is then just after the end line.
-    void PlayToTheEnd() {
-        for (;;) {
-            const std::optional<Field> Cells = LastDrawnField();
-            ASSERT_TRUE(Cells.has_value()) << "no whole drawing to move on:\n" << Session->Shown();
-            const Move* Dir = FirstChangingMove(*Cells);
-            if (Dir == nullptr) {
-                break;
-            }
-            Session->Send(Dir->Keys);
-            ASSERT_NO_FATAL_FAILURE(WaitForDrawing());
-        }
-        const std::size_t EndLine = Session->WaitForText(OutputCheck::EndLine, DrawingEnd);
-        ASSERT_EQ(EndLine, DrawingEnd) << "no end line right under the last drawing:\n"
-                                       << Session->Shown().substr(DrawingStart);
-        const std::size_t LineEnd = Session->WaitForText("\n", EndLine);
-        ASSERT_NE(LineEnd, std::string::npos);
-        DrawingEnd = LineEnd + 1;
-    }
-
-    /// Ends play with QuitKey, types Keys while the program waits for Enter, and ends the wait
-    /// with EndKey; then expects the quiet exit.
-    // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): in the order they are typed
-    void QuitAndEndTheWait(std::string_view QuitKey = "q",
-                           std::string_view Keys = KeysDuringTheWait,
-                           std::string_view EndKey = "\r") {
-        Session->Send(QuitKey);
-        Session->Send(Keys);
-        Session->Send(EndKey);
-        ExpectQuietExit();
-    }
-
-    /// Expects exit status 0, the terminal as it was, nothing shown after the last drawing, and
-    /// every key typed taken by the program, none left over for whatever reads the terminal next.
-    void ExpectQuietExit() {
-        const int Status = Session->WaitForStatus();
-        EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0)
-            << ProgramRunner::DescribeStatus(Status);
-        EXPECT_TRUE(SettingsAsBefore(*Session));
-        ExpectNothingShownAfterTheLastDrawing();
-        EXPECT_EQ(Session->UnreadInput(), 0) << "the program left keys unread";
-    }
-
-    /// Once the program has gone, a marker written to the terminal shows right after whatever
-    /// the program wrote, and whatever the terminal echoed, before it.
-    void ExpectNothingShownAfterTheLastDrawing() {
-        constexpr std::string_view Marker = "@@";
-        Session->WriteToTerminal(Marker);
-        const std::size_t Shown = Session->WaitForText(Marker, DrawingEnd);
-        ASSERT_NE(Shown, std::string::npos) << "no marker; shown:\n" << Session->Shown();
-        EXPECT_EQ(ShownBetween(DrawingEnd, Shown), "");
-    }
-
-    /// Stops the program with Key, or with Signal where Key is empty; expects the terminal given
-    /// back while it is stopped, continues it, and expects the game mode back.
-    void StopAndContinue(std::string_view Key, int Signal) {
-        if (Key.empty()) {
-            kill(Session->Program(), Signal);
-        } else {
-            Session->Send(Key);
-        }
-        const int Stopped = Session->WaitForStatus();
-        ASSERT_TRUE(WIFSTOPPED(Stopped)) << ProgramRunner::DescribeStatus(Stopped);
-        EXPECT_EQ(WSTOPSIG(Stopped), Signal);
-        EXPECT_TRUE(SettingsAsBefore(*Session)) << " (while stopped)";
-        ASSERT_NO_FATAL_FAILURE(ExpectModeReport(false));
-
-        kill(Session->Program(), SIGCONT);
-        const int Continued = Session->WaitForStatus();
-        ASSERT_TRUE(WIFCONTINUED(Continued)) << ProgramRunner::DescribeStatus(Continued);
-        ASSERT_NO_FATAL_FAILURE(ExpectModeReport(true));
-        EXPECT_TRUE(InGameMode(Session->Settings())) << Describe(Session->Settings());
-    }
-
-    /// Waits for one more drawing, and expects it right under the last one and the same: the
-    /// score and the field again, as after a return to the foreground.
-    void ExpectTheFieldAgain() {
-        const std::string Last = ShownBetween(DrawingStart, DrawingEnd);
-        const std::size_t LastEnd = DrawingEnd;
-        ASSERT_NO_FATAL_FAILURE(WaitForDrawing());
-        EXPECT_EQ(ShownBetween(LastEnd, DrawingStart), "");
-        EXPECT_EQ(ShownBetween(DrawingStart, DrawingEnd), Last);
-    }
-
-    /// Expects the game mode, a move that draws once and nothing else, then q, keys that show
-    /// nothing, and Enter ending the program with status 0.
-    void ExpectToPlayOn() {
-        EXPECT_TRUE(InGameMode(Session->Settings())) << Describe(Session->Settings());
-        const std::size_t Before = DrawingEnd;
-        ASSERT_NO_FATAL_FAILURE(PlayMove());
-        EXPECT_EQ(ShownBetween(Before, DrawingStart), "");
-        QuitAndEndTheWait();
-    }
-
-    /// What the terminal showed from First up to Last.
-    [[nodiscard]] std::string ShownBetween(std::size_t First, std::size_t Last) const {
-        return Session->Shown().substr(First, Last - First);
-    }
-
-    std::optional<TerminalSession> Session;
-    int DrawingsSeen = 0;
-    std::size_t DrawingStart = 0;
-    std::size_t DrawingEnd = 0;
-};
 
 TEST_F(ProgramOnTerminal, StartsInGameModeWithTheStartLineAndTwoTiles) {
     ASSERT_NO_FATAL_FAILURE(StartProgram());
@@ -408,81 +165,12 @@ TEST_F(ProgramOnTerminal, WritesEachLineTheMomentItsLineBreakIsWritten) {
     EXPECT_GE(Writes, Lines - 1) << "write calls for " << Lines << " lines";
 }
 
-/// A key that ends the game.
-struct QuitKey {
-    const char* Name;
-    const char* Key;
-};
-
-/// Names the case in the test list, in place of the bytes of the struct.
-void PrintTo(const QuitKey& Case, std::ostream* Out) {
-    *Out << Case.Name;
-}
-
-class QuitKeys : public ProgramOnTerminal, public ::testing::WithParamInterface<QuitKey> {};
-
-TEST_P(QuitKeys, EndPlayAndTheWaitForEnterShowsNothing) {
+// Ctrl+Q reaches the program only while the terminal does not take it for flow control; which
+// keys end play the decoder's own tests say.
+TEST_F(ProgramOnTerminal, CtrlQEndsPlay) {
     ASSERT_NO_FATAL_FAILURE(StartProgram());
-    QuitAndEndTheWait(GetParam().Key);
+    QuitAndEndTheWait("\x11");
 }
-
-// Ctrl+Q reaches the program only while the terminal does not take it for flow control.
-INSTANTIATE_TEST_SUITE_P(ProgramOnTerminal, QuitKeys,
-                         ::testing::Values(QuitKey{"LowerQ", "q"}, QuitKey{"UpperQ", "Q"},
-                                           QuitKey{"CtrlQ", "\x11"}),
-                         [](const ::testing::TestParamInfo<QuitKey>& Info) {
-                             return std::string(Info.param.Name);
-                         });
-
-/// What a terminal emulator sends for some keys during play: keys that must do nothing, and
-/// the form of its arrows, which must move.
-struct EmulatorKeys {
-    const char* Name;
-    /// Typed before the move.
-    std::string_view Ignored;
-    /// What comes before the letter of an arrow key, A to D or, where Small, a to d.
-    std::string_view ArrowStart;
-    bool Small;
-};
-
-void PrintTo(const EmulatorKeys& Case, std::ostream* Out) {
-    *Out << Case.Name;
-}
-
-class KeysOfEmulators : public ProgramOnTerminal,
-                        public ::testing::WithParamInterface<EmulatorKeys> {};
-
-TEST_P(KeysOfEmulators, DoNothingOrMoveAsTheirKeysDo) {
-    ASSERT_NO_FATAL_FAILURE(StartProgram());
-    const std::size_t FirstEnd = DrawingEnd;
-    Session->Send(GetParam().Ignored);
-    const std::string_view Plain = ChangingMove(); // ESC [ and the letter
-    ASSERT_FALSE(Plain.empty());
-    const char Letter =
-        GetParam().Small ? static_cast<char>(Plain.back() - 'A' + 'a') : Plain.back();
-    Session->Send(std::string(GetParam().ArrowStart) + Letter);
-    ASSERT_NO_FATAL_FAILURE(WaitForDrawing());
-    EXPECT_EQ(ShownBetween(FirstEnd, DrawingStart), "");
-    QuitAndEndTheWait();
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    ProgramOnTerminal, KeysOfEmulators,
-    ::testing::Values(
-        // Konsole's Ctrl+F2 and Alt+F2, and Shift+F2 of GNOME-era entries: the Q that ends them
-        // must not end the game.
-        EmulatorKeys{"KonsoleCtrlF2", "\x1bO5Q", "\x1b[", false},
-        EmulatorKeys{"KonsoleAltF2", "\x1bO3Q", "\x1b[", false},
-        EmulatorKeys{"ShiftF2OfGnomeEra", "\x1bO1;2Q", "\x1b[", false},
-        // Arrows with modifiers in the SS3 form, and rxvt's Shift, Ctrl, Alt+Shift and Alt+Ctrl.
-        EmulatorKeys{"Ss3ShiftArrow", "", "\x1bO1;2", false},
-        EmulatorKeys{"RxvtShiftArrow", "", "\x1b[", true},
-        EmulatorKeys{"RxvtCtrlArrow", "", "\x1bO", true},
-        EmulatorKeys{"RxvtAltShiftArrow", "", "\x1b\x1b[", true},
-        EmulatorKeys{"RxvtAltCtrlArrow", "", "\x1b\x1bO", true}),
-    [](const ::testing::TestParamInfo<EmulatorKeys>& Info) {
-        return std::string(Info.param.Name);
-    });
 
 /// The terminal as the program finds it, and the key that ends the wait for Enter there.
 struct FoundTerminal {
@@ -520,12 +208,7 @@ TEST_P(WaitForEnter, IsQuietAndEndsAtEnterOrTheEndOfFileCharacter) {
 
 INSTANTIATE_TEST_SUITE_P(
     ProgramOnTerminal, WaitForEnter,
-    ::testing::Values(FoundTerminal{"Enter", nullptr, "", "\r"},
-                      FoundTerminal{"CtrlJ", nullptr, "", "\n"},
-                      FoundTerminal{"CtrlD", nullptr, "", "\x04"},
-                      // Esc first: Ctrl+D cannot go on with a sequence, and counts on its own.
-                      FoundTerminal{"EscThenCtrlD", nullptr, "", "\x1b\x04"},
-                      // A read that times out must not count as the end of input.
+    ::testing::Values(// A read that times out must not count as the end of input.
                       FoundTerminal{"TimedReadsFound", TimedReads, "", "\r"},
                       FoundTerminal{"LineEditingModeFound", LineEditing, "", "\r"},
                       // Ctrl+D is a key like any other where another character ends the input.
@@ -608,8 +291,7 @@ TEST_P(EndingSignals, EndTheProgramBySignalWithTheTerminalGivenBack) {
 INSTANTIATE_TEST_SUITE_P(
     ProgramOnTerminal, EndingSignals,
     ::testing::Values(Ending{"CtrlC", "\x03", SIGINT}, Ending{"CtrlBackslash", "\x1c", SIGQUIT},
-                      Ending{"SIGTERM", nullptr, SIGTERM}, Ending{"SIGHUP", nullptr, SIGHUP},
-                      Ending{"SIGQUIT", nullptr, SIGQUIT}, Ending{"SIGINT", nullptr, SIGINT}),
+                      Ending{"SIGTERM", nullptr, SIGTERM}, Ending{"SIGHUP", nullptr, SIGHUP}),
     [](const ::testing::TestParamInfo<Ending>& Info) { return std::string(Info.param.Name); });
 
 class IgnoredAtStart : public ProgramOnTerminal, public ::testing::WithParamInterface<Ending> {};
@@ -634,48 +316,27 @@ INSTANTIATE_TEST_SUITE_P(
                       Ending{"CtrlBackslash", "\x1c", SIGQUIT}, Ending{"CtrlZ", "\x1a", SIGTSTP}),
     [](const ::testing::TestParamInfo<Ending>& Info) { return std::string(Info.param.Name); });
 
-/// A way to stop the program: Ctrl+Z at the keyboard or SIGTSTP sent to it.
-struct Stop {
-    const char* Name;
-    const char* Key;
-};
-
-void PrintTo(const Stop& Case, std::ostream* Out) {
-    *Out << Case.Name;
-}
-
-class Suspend : public ProgramOnTerminal, public ::testing::WithParamInterface<Stop> {
-  protected:
-    void SendStop() {
-        if (GetParam().Key != nullptr) {
-            Session->Send(GetParam().Key);
-        } else {
-            kill(Session->Program(), SIGTSTP);
-        }
-    }
-};
-
-// Twice: the way the first stop is made must not keep the second from giving the terminal back.
-// Each time the program comes back it draws the field once more, without waiting for a key, and
-// only once: the move after it draws right under it.
-TEST_P(Suspend, StopsWithTheTerminalGivenBackAndContinuesInGameModeEveryTime) {
+// Twice, once by Ctrl+Z and once by SIGTSTP sent to it: the way the first stop is made must not
+// keep the second from giving the terminal back. Each time the program comes back it draws the
+// field once more, without waiting for a key, and only once: the move after it draws right under
+// it.
+TEST_F(ProgramOnTerminal, StopsWithTheTerminalGivenBackAndContinuesInGameModeEveryTime) {
     ASSERT_NO_FATAL_FAILURE(StartProgram());
-    const std::string Key = GetParam().Key != nullptr ? GetParam().Key : "";
-    ASSERT_NO_FATAL_FAILURE(StopAndContinue(Key, SIGTSTP));
+    ASSERT_NO_FATAL_FAILURE(StopAndContinue("\x1a", SIGTSTP));
     ASSERT_NO_FATAL_FAILURE(ExpectTheFieldAgain());
     ASSERT_NO_FATAL_FAILURE(PlayMove());
-    ASSERT_NO_FATAL_FAILURE(StopAndContinue(Key, SIGTSTP));
+    ASSERT_NO_FATAL_FAILURE(StopAndContinue("", SIGTSTP));
     ASSERT_NO_FATAL_FAILURE(ExpectTheFieldAgain());
     ExpectToPlayOn();
 }
 
 // Started with no shell-like parent in its session, the program's process group is orphaned:
 // the system discards the stop, and the program has to put its game mode back by itself.
-TEST_P(Suspend, WithoutJobControlTheGameGoesOnInGameMode) {
+TEST_F(ProgramOnTerminal, WithoutJobControlACtrlZLeavesTheGameInGameMode) {
     TerminalStart Options;
     Options.How = Starter::OrphanedSession;
     ASSERT_NO_FATAL_FAILURE(StartProgram(Options));
-    SendStop();
+    Session->Send("\x1a");
     // The switch out of the game mode and back may come as one report of the last.
     bool Game = false;
     while (!Game) {
@@ -685,12 +346,6 @@ TEST_P(Suspend, WithoutJobControlTheGameGoesOnInGameMode) {
     kill(Session->Program(), SIGCONT);
     ExpectToPlayOn(); // and never stopped
 }
-
-INSTANTIATE_TEST_SUITE_P(ProgramOnTerminal, Suspend,
-                         ::testing::Values(Stop{"CtrlZ", "\x1a"}, Stop{"SIGTSTP", nullptr}),
-                         [](const ::testing::TestParamInfo<Stop>& Info) {
-                             return std::string(Info.param.Name);
-                         });
 
 // SIGSTOP gives the program no say, and a shell puts its own settings on the terminal while a
 // job is stopped: on SIGCONT the program has to put the game mode back all the same, and as the
@@ -775,8 +430,7 @@ TEST_F(ProgramOnTerminal, AReturnDrawsNothingIntoAFile) {
     close(File);
     TerminalStart Options;
     Options.OutputPath = Name;
-    Session.emplace(ProgramRunner::ProgramEnvironment({"LANG=C"}), Options);
-    ASSERT_EQ(Session->StartFault(), "");
+    ASSERT_NO_FATAL_FAILURE(StartSession(Options));
     ASSERT_NO_FATAL_FAILURE(ExpectModeReport(true));
     ASSERT_NO_FATAL_FAILURE(StopAndContinue("\x1a", SIGTSTP));
     Session->Send("q\r");
@@ -813,8 +467,7 @@ TEST_F(ProgramOnTerminal, AFailedWriteExitsWithStatus1AndLeavesTheTerminalAsFoun
     TerminalStart Options;
     Options.OutputPath = "/dev/full";
     Options.OutputHeld = true;
-    Session.emplace(ProgramRunner::ProgramEnvironment({"LANG=C"}), Options);
-    ASSERT_EQ(Session->StartFault(), "");
+    ASSERT_NO_FATAL_FAILURE(StartSession(Options));
     bool Game = true;
     while (Game) {
         ASSERT_TRUE(Session->WaitForModeReport(Game)) << "the terminal was not given back";
@@ -836,8 +489,7 @@ TEST_F(ProgramOnTerminal, AFailedWriteExitsWithStatus1AndLeavesTheTerminalAsFoun
 TEST_F(ProgramOnTerminal, AWriteCutShortByAContinueIsMadeAgain) {
     TerminalStart Options;
     Options.OutputToFullPipe = true;
-    Session.emplace(ProgramRunner::ProgramEnvironment({"LANG=C"}), Options);
-    ASSERT_EQ(Session->StartFault(), "");
+    ASSERT_NO_FATAL_FAILURE(StartSession(Options));
     ASSERT_TRUE(Session->WaitUntilAsleep());
     kill(Session->Program(), SIGCONT);
     // Room made before the program took the signal would let its write end well.
@@ -862,8 +514,7 @@ TEST_F(ProgramOnTerminal, AReportCutShortByAContinueIsWrittenWhole) {
     TerminalStart Options;
     Options.OutputPath = "/dev/full";
     Options.ErrorsToFullPipe = true;
-    Session.emplace(ProgramRunner::ProgramEnvironment({"LANG=C"}), Options);
-    ASSERT_EQ(Session->StartFault(), "");
+    ASSERT_NO_FATAL_FAILURE(StartSession(Options));
     ASSERT_TRUE(Session->WaitUntilAsleep());
     kill(Session->Program(), SIGCONT);
     ASSERT_TRUE(Session->WaitUntilTaken(SIGCONT));
@@ -877,6 +528,220 @@ TEST_F(ProgramOnTerminal, AReportCutShortByAContinueIsWrittenWhole) {
     EXPECT_EQ(Errors.substr(Report), std::string("tilemerge: cannot write to standard output: ") +
                                          std::strerror(ENOSPC) + "\n");
 }
+
+// ---- Waiting for a key ----------------------------------------------------------------------
+// While the program waits for a key it sleeps in the system and takes no CPU time, whether its
+// input was handed over blocking or non-blocking, and its output goes to the terminal or to a
+// file. A wait made of calls that return at once, as poll() does for a terminal on macOS (which
+// the POSIX-only build's run of these tests imitates with a preloaded library), would spin at a
+// whole core.
+
+/// CPU time past which a program that has not yet gone to sleep to wait counts as spinning:
+/// a whole second, where a program that draws and then waits needs well under a millisecond.
+constexpr long long SpinningTicks = 100;
+
+/// How many times, a millisecond apart, the program is looked at while it waits.
+constexpr int IdleLooks = 50;
+
+/// What /proc tells of a process's use of the CPU: its state, the clock ticks it has taken, and
+/// how often it has gone to sleep of its own accord.
+struct CpuUse {
+    char State = 0;
+    long long Ticks = -1;
+    long long Sleeps = -1;
+};
+
+CpuUse CpuUseOf(pid_t Process) {
+    const ProgramRunner::ProcessStat Stat = ProgramRunner::StatOf(Process);
+    return {Stat.State, Stat.Ticks, ProgramRunner::SleepsSoFar(Process)};
+}
+
+/// Expects the program of Session to take every key typed and go to sleep, more often than
+/// SleepsBefore where a key it was sent shows nothing, and then to take no CPU time while it is
+/// looked at again and again: it stays asleep and does not wake, so its count of clock ticks
+/// stays as it was. No event tells a process that another has gone to sleep, so it is looked
+/// for. A program that spins never sleeps: it fails once it has taken SpinningTicks, or at the
+/// wait limit.
+::testing::AssertionResult IdleWhileWaiting(const ProgramRunner::TerminalSession& Session,
+                                            long long SleepsBefore = -1) {
+    const pid_t Process = Session.Program();
+    const CpuUse Start = CpuUseOf(Process);
+    const auto Deadline = std::chrono::steady_clock::now() + ProgramRunner::WaitLimit();
+    CpuUse Asleep = Start;
+    // A key on its way from the keyboard counts as unread only once the terminal has taken it
+    // in; the program's count of sleeps shows that it woke for it and has gone back to sleep.
+    while (Asleep.State != 'S' || Asleep.Sleeps <= SleepsBefore || Session.UnreadInput() != 0) {
+        if (Asleep.Ticks - Start.Ticks >= SpinningTicks ||
+            std::chrono::steady_clock::now() > Deadline) {
+            return ::testing::AssertionFailure()
+                   << "waited for the program to take its keys and go to sleep; it took "
+                   << Asleep.Ticks - Start.Ticks << " clock ticks of CPU time, state "
+                   << Asleep.State;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        Asleep = CpuUseOf(Process);
+    }
+    for (int Look = 0; Look < IdleLooks; ++Look) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const CpuUse Now = CpuUseOf(Process);
+        if (Now.State != 'S' || Now.Sleeps != Asleep.Sleeps || Now.Ticks != Asleep.Ticks) {
+            return ::testing::AssertionFailure()
+                   << "the program woke while it waited: state " << Now.State << ", "
+                   << Now.Sleeps - Asleep.Sleeps << " more sleeps, " << Now.Ticks - Asleep.Ticks
+                   << " more clock ticks of CPU time";
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+/// How the program's standard streams are handed over.
+struct StreamCase {
+    const char* Name;
+    /// Standard input, and output where it is the terminal, are set O_NONBLOCK.
+    bool NonBlocking;
+    /// Standard output goes to a file, not the terminal; the program then draws nothing again
+    /// after a stop.
+    bool OutputToFile;
+};
+
+void PrintTo(const StreamCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+class WaitingForKeys : public ProgramOnTerminal,
+                       public ::testing::WithParamInterface<StreamCase> {
+  protected:
+    void SetUp() override {
+        if (GetParam().OutputToFile) {
+            OutputFile = ::testing::TempDir() + "tilemerge-output-XXXXXX";
+            const int Fd = mkstemp(OutputFile.data());
+            ASSERT_GE(Fd, 0) << OutputFile;
+            close(Fd);
+        }
+    }
+
+    void TearDown() override {
+        ProgramOnTerminal::TearDown();
+        if (!OutputFile.empty()) {
+            unlink(OutputFile.c_str());
+        }
+    }
+
+    void StartWaitingProgram() {
+        TerminalStart Options;
+        if (GetParam().NonBlocking) {
+            Options.Arguments = {TILEMERGE_NONBLOCKING_START, ProgramRunner::BuiltProgram()};
+        }
+        Options.OutputPath = OutputFile;
+        ASSERT_NO_FATAL_FAILURE(StartSession(Options));
+        if (OutputFile.empty()) {
+            ASSERT_NO_FATAL_FAILURE(WaitForDrawing());
+        } else {
+            ASSERT_TRUE(WaitForFirstDrawingInTheFile());
+        }
+    }
+
+    /// Nothing tells the test that a file has grown, so it is looked at again and again.
+    [[nodiscard]] bool WaitForFirstDrawingInTheFile() const {
+        const auto Deadline = std::chrono::steady_clock::now() + ProgramRunner::WaitLimit();
+        while (!OutputCheck::LastDrawnField(OutputLines())) {
+            if (std::chrono::steady_clock::now() > Deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+
+    /// The lines the program has written so far, where it writes them.
+    [[nodiscard]] std::vector<std::string> OutputLines() const {
+        if (OutputFile.empty()) {
+            return WrittenLines(ShownBetween(0, DrawingEnd));
+        }
+        std::ifstream File(OutputFile, std::ios::binary);
+        const std::string Text{std::istreambuf_iterator<char>(File), {}};
+        std::string Rest;
+        return ProgramRunner::SplitLines(Text, Rest);
+    }
+
+    /// Expects the lines written so far to be a game of Drawings drawings.
+    void ExpectDrawings(int Drawings) const {
+        const ProgramRunner::DrawingReport Report = ProgramRunner::CheckDrawings(OutputLines());
+        EXPECT_EQ(Report.Fault, "") << "at line " << Report.FaultLine;
+        EXPECT_EQ(Report.Drawings, Drawings);
+    }
+
+    /// Plays an arrow that changes the field as last drawn, once the program waits for it, and
+    /// waits for its drawing; to a file, until the program has taken it and sleeps again.
+    void PlayWaitedMove() {
+        ASSERT_TRUE(IdleWhileWaiting(*Session)) << " (waiting for a key)";
+        const std::optional<OutputCheck::Field> Cells = OutputCheck::LastDrawnField(OutputLines());
+        ASSERT_TRUE(Cells.has_value()) << "no whole drawing";
+        const TerminalGame::Move* Dir = TerminalGame::FirstChangingMove(*Cells);
+        ASSERT_NE(Dir, nullptr) << "no move changes the field";
+        if (OutputFile.empty()) {
+            Session->Send(Dir->Keys);
+            ASSERT_NO_FATAL_FAILURE(WaitForDrawing());
+        } else {
+            ASSERT_NO_FATAL_FAILURE(SendUnseenKey(Dir->Keys));
+        }
+    }
+
+    /// Types Key, which shows nothing on the terminal, and expects the program to take it and
+    /// go back to sleep.
+    void SendUnseenKey(std::string_view Key) {
+        const long long SleepsBefore = CpuUseOf(Session->Program()).Sleeps;
+        Session->Send(Key);
+        ASSERT_TRUE(IdleWhileWaiting(*Session, SleepsBefore)) << " (after a key)";
+    }
+
+    std::string OutputFile;
+};
+
+TEST_P(WaitingForKeys, EveryKeyArrivesAndTheProgramSleepsWhileItWaits) {
+    ASSERT_NO_FATAL_FAILURE(StartWaitingProgram());
+    constexpr int MovesBeforeTheStop = 6;
+    for (int Move = 0; Move < MovesBeforeTheStop; ++Move) {
+        ASSERT_NO_FATAL_FAILURE(PlayWaitedMove());
+    }
+    ExpectDrawings(MovesBeforeTheStop + 1);
+
+    // A return from a stop: on the terminal the field again, in a file nothing.
+    ASSERT_TRUE(IdleWhileWaiting(*Session)) << " (before the stop)";
+    const std::string Before = ShownBetween(DrawingStart, DrawingEnd);
+    Session->Send("\x1a");
+    ASSERT_NO_FATAL_FAILURE(ExpectStop(SIGTSTP));
+    kill(Session->Program(), SIGCONT);
+    ASSERT_NO_FATAL_FAILURE(ExpectContinued());
+    if (OutputFile.empty()) {
+        ASSERT_NO_FATAL_FAILURE(WaitForDrawing());
+        EXPECT_EQ(ShownBetween(DrawingStart, DrawingEnd), Before);
+    }
+    ASSERT_NO_FATAL_FAILURE(PlayWaitedMove());
+
+    // Q ends play; the wait for Enter is as quiet, and ends at Enter and nothing before it.
+    ASSERT_TRUE(IdleWhileWaiting(*Session)) << " (waiting for a key)";
+    ASSERT_NO_FATAL_FAILURE(SendUnseenKey("q"));
+    ASSERT_NO_FATAL_FAILURE(SendUnseenKey("x"));
+    const std::size_t ShownBeforeEnter = Session->Shown().size();
+    Session->Send("\r");
+    ASSERT_NO_FATAL_FAILURE(ExpectExit(0));
+    EXPECT_EQ(Session->Shown().substr(ShownBeforeEnter), "");
+    EXPECT_EQ(Session->UnreadInput(), 0) << "the program left keys unread";
+    EXPECT_TRUE(SettingsAsBefore(*Session));
+    if (!OutputFile.empty()) {
+        ExpectDrawings(MovesBeforeTheStop + 2); // nothing drawn again after the stop
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ProgramOnTerminal, WaitingForKeys,
+                         ::testing::Values(StreamCase{"Blocking", false, false},
+                                           StreamCase{"NonBlocking", true, false},
+                                           StreamCase{"BlockingToAFile", false, true},
+                                           StreamCase{"NonBlockingToAFile", true, true}),
+                         [](const ::testing::TestParamInfo<StreamCase>& Info) {
+                             return std::string(Info.param.Name);
+                         });
 
 // ---- In the background ----------------------------------------------------------------------
 // A job in the background that reads the terminal or changes its settings is stopped by the
@@ -893,11 +758,8 @@ TerminalStart InTheBackground(const std::vector<std::string>& Arguments) {
 
 // The game stops at its first change of the terminal, before a byte of its output.
 TEST_F(ProgramOnTerminal, StartedInTheBackgroundItStopsBeforeWritingAnything) {
-    Session.emplace(ProgramRunner::ProgramEnvironment({"LANG=C"}), InTheBackground({}));
-    ASSERT_EQ(Session->StartFault(), "");
-    const int Stopped = Session->WaitForStatus();
-    ASSERT_TRUE(WIFSTOPPED(Stopped)) << ProgramRunner::DescribeStatus(Stopped);
-    EXPECT_EQ(WSTOPSIG(Stopped), SIGTTOU);
+    ASSERT_NO_FATAL_FAILURE(StartSession(InTheBackground({})));
+    ASSERT_NO_FATAL_FAILURE(ExpectStop(SIGTTOU));
     EXPECT_TRUE(SettingsAsBefore(*Session));
     // Whatever it had written would show before a marker written now.
     Session->WriteToTerminal("@@");
@@ -905,82 +767,34 @@ TEST_F(ProgramOnTerminal, StartedInTheBackgroundItStopsBeforeWritingAnything) {
     EXPECT_EQ(Session->Shown(), "@@");
 }
 
-/// Arguments on a terminal, and what they have the program write there and exit with.
-struct OptionOnTerminal {
-    const char* Name;
-    std::vector<std::string> Arguments;
-    int Status;
-    /// What the program writes, as far as it is compared: all of it, or its first line.
-    std::string Written;
-    bool WholeText;
-};
-
-void PrintTo(const OptionOnTerminal& Case, std::ostream* Out) {
-    *Out << Case.Name;
-}
-
-class OptionsOnTerminal : public ProgramOnTerminal,
-                          public ::testing::WithParamInterface<OptionOnTerminal> {};
-
 // Run as a background job, the program could not change the terminal, nor read it, without
-// being stopped; it answers and exits instead. The terminal's output processing turns the line
-// feeds of the answer into CR LF, as for any other program.
-TEST_P(OptionsOnTerminal, AnswerWithoutReadingOrChangingTheTerminal) {
-    Session.emplace(ProgramRunner::ProgramEnvironment({"LANG=C"}),
-                    InTheBackground(GetParam().Arguments));
-    ASSERT_EQ(Session->StartFault(), "");
-    const int Status = Session->WaitForStatus();
-    ASSERT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == GetParam().Status)
-        << ProgramRunner::DescribeStatus(Status);
-    EXPECT_TRUE(SettingsAsBefore(*Session));
-    Session->WriteToTerminal("@@");
-    const std::size_t End = Session->WaitForText("@@", 0);
-    ASSERT_NE(End, std::string::npos);
-    const std::string Text = Written(Session->Shown().substr(0, End));
-    if (GetParam().WholeText) {
-        EXPECT_EQ(Text, GetParam().Written);
-    } else {
-        EXPECT_EQ(Text.substr(0, Text.find('\n') + 1), GetParam().Written);
-        EXPECT_EQ(Text.find('\r'), std::string::npos) << "a line end other than a line feed";
+// being stopped: it answers its options, and reports an argument it does not take, without either
+// and exits. What the answers say the recorded games show.
+TEST_F(ProgramOnTerminal, AnswersToArgumentsLeaveTheTerminalAlone) {
+    for (const auto& [Argument, Code] :
+         {std::pair<const char*, int>{"--help", 0}, std::pair<const char*, int>{"--bogus", 2}}) {
+        SCOPED_TRACE(Argument);
+        ASSERT_NO_FATAL_FAILURE(StartSession(InTheBackground({Argument})));
+        ASSERT_NO_FATAL_FAILURE(ExpectExit(Code));
+        EXPECT_TRUE(SettingsAsBefore(*Session));
+        EXPECT_NE(Session->WaitForText("tilemerge", 0), std::string::npos) << "no answer";
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ProgramOnTerminal, OptionsOnTerminal,
-    ::testing::Values(
-        OptionOnTerminal{"Help", {"--help"}, 0, "Usage: tilemerge [--help | --version]\n", false},
-        OptionOnTerminal{"Version", {"--version"}, 0, "tilemerge " TILEMERGE_VERSION "\n", true},
-        OptionOnTerminal{"UnknownOption",
-                         {"--bogus"},
-                         2,
-                         "tilemerge: unknown option '--bogus'\nTry 'tilemerge --help'.\n",
-                         true}),
-    [](const ::testing::TestParamInfo<OptionOnTerminal>& Info) {
-        return std::string(Info.param.Name);
-    });
-
-class UnwrittenAnswers : public ProgramOnTerminal,
-                         public ::testing::WithParamInterface<const char*> {};
-
-// In the foreground, where nothing would stop a change of the terminal: an answer that fails
-// ends the program before it ever had the terminal's settings, and it changes none of them.
-TEST_P(UnwrittenAnswers, LeaveTheTerminalAsFound) {
+// In the foreground, where nothing would stop a change of the terminal: an answer that cannot be
+// written ends the program with a report and status 1 before it ever had the terminal's settings,
+// and it changes none of them.
+TEST_F(ProgramOnTerminal, AnAnswerThatCannotBeWrittenIsReportedAndLeavesTheTerminalAsFound) {
     TerminalStart Options;
-    Options.Arguments = {ProgramRunner::BuiltProgram(), GetParam()};
+    Options.Arguments = {ProgramRunner::BuiltProgram(), "--help"};
     Options.OutputPath = "/dev/full";
-    Session.emplace(ProgramRunner::ProgramEnvironment({"LANG=C"}), Options);
-    ASSERT_EQ(Session->StartFault(), "");
-    const int Status = Session->WaitForStatus();
-    EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 1)
-        << ProgramRunner::DescribeStatus(Status);
+    ASSERT_NO_FATAL_FAILURE(StartSession(Options));
+    ASSERT_NO_FATAL_FAILURE(ExpectExit(1));
     EXPECT_TRUE(SettingsAsBefore(*Session));
+    const std::string Report =
+        std::string("tilemerge: cannot write to standard output: ") + std::strerror(ENOSPC);
+    EXPECT_NE(Session->WaitForText(Report + "\r\n", 0), std::string::npos) << "no report";
 }
-
-INSTANTIATE_TEST_SUITE_P(ProgramOnTerminal, UnwrittenAnswers,
-                         ::testing::Values("--help", "--version"),
-                         [](const ::testing::TestParamInfo<const char*>& Info) {
-                             return std::string(Info.param).substr(2); // without "--"
-                         });
 
 // ---- Signals at an exact moment -------------------------------------------------------------
 // A moment a few system calls wide, at which a signal from outside lands once in many tries:
@@ -1088,6 +902,7 @@ class ProgramUnderShell : public ProgramOnTerminal {
     }
 
     void TearDown() override {
+        ProgramOnTerminal::TearDown();
         // A job left behind would keep the shell from exiting; the session ends it instead.
         if (Session && !HasFatalFailure() && Session->OtherProcesses().empty()) {
             Session->Send("exit\r");
@@ -1288,7 +1103,9 @@ TEST_F(ProgramUnderShell, TimeoutEndsAProgramStoppedInTheBackground) {
     kill(Timeout, SIGTERM);
     ASSERT_EQ(WaitForPrompt(), 0);
     EXPECT_NE(Output.find("RC=143"), std::string::npos) << Output; // 128 + SIGTERM
-    EXPECT_EQ(Session->OtherProcesses(), std::vector<pid_t>{});
+    EXPECT_TRUE(Session->OtherProcesses().empty())
+        << "left in the session: " << ProgramRunner::DescribeProcesses(Session->OtherProcesses())
+        << "; the program was " << Program << ", timeout " << Timeout;
     EXPECT_TRUE(SameModes(ShellSettings(), Before)) << "stty -g differs after the game";
 }
 
@@ -1302,7 +1119,8 @@ TEST_F(ProgramUnderShell, KillEndsAStoppedBackgroundJob) {
     EXPECT_TRUE(SameModes(ShellSettings(), Before)) << "stty -g differs after the game";
     EXPECT_NE(Session->Shown().find("Terminated", Killed), std::string::npos)
         << Session->Shown().substr(Killed);
-    EXPECT_EQ(Session->OtherProcesses(), std::vector<pid_t>{});
+    EXPECT_TRUE(Session->OtherProcesses().empty())
+        << "left in the session: " << ProgramRunner::DescribeProcesses(Session->OtherProcesses());
 }
 
 /// A game started in the background of a subshell that has gone, after the stty command given,

@@ -1002,6 +1002,25 @@ ProcessStat StatOf(pid_t Process) {
     return Found;
 }
 
+std::string DescribeProcesses(const std::vector<pid_t>& Processes) {
+    std::string Text;
+    for (const pid_t Process : Processes) {
+        std::ifstream Stat("/proc/" + std::to_string(Process) + "/stat");
+        std::string Line;
+        std::getline(Stat, Line);
+        const std::size_t NameStart = Line.find('(');
+        const std::size_t NameEnd = Line.rfind(')');
+        const std::string Name = NameStart < NameEnd
+                                     ? Line.substr(NameStart + 1, NameEnd - NameStart - 1)
+                                     : "gone";
+        const ProcessStat Found = StatOf(Process);
+        Text += (Text.empty() ? "" : "; ") + std::to_string(Process) + " " + Name + ", state " +
+                (Found.State == 0 ? '-' : Found.State) + ", parent " +
+                std::to_string(Found.Parent);
+    }
+    return Text.empty() ? "none" : Text;
+}
+
 long long SleepsSoFar(pid_t Process) {
     std::ifstream Status("/proc/" + std::to_string(Process) + "/status");
     constexpr std::string_view SleepsKey = "voluntary_ctxt_switches:";

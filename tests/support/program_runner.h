@@ -206,6 +206,10 @@ struct ProcessStat {
 /// Process as /proc shows it now.
 ProcessStat StatOf(pid_t Process);
 
+/// Processes in words, for a failure message: each one's id, name, state and parent; "none" for
+/// none.
+std::string DescribeProcesses(const std::vector<pid_t>& Processes);
+
 /// How often Process has gone to sleep of its own accord so far (/proc/<pid>/status), or
 /// NoCount.
 long long SleepsSoFar(pid_t Process);
