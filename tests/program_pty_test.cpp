@@ -1027,7 +1027,8 @@ INSTANTIATE_TEST_SUITE_P(ProgramOnTerminal, SignalInAnEndingHandler,
 
 // Ctrl+Z while the program sets up its handlers, before the game mode: after fg the program
 // takes the terminal as at any start, and draws its field once: a second drawing, as for a
-// return, would come before the move's.
+// return, would come before the move's. Nobody has had the terminal since that drawing, so a
+// SIGCONT after it (kill -CONT) draws nothing either.
 TEST_F(ProgramOnTerminal, ACtrlZAtTheStartDrawsTheFieldOnceAfterFg) {
     if (SignalAtEdge == nullptr) {
         GTEST_SKIP() << "no library to preload in a cross build";
@@ -1044,6 +1045,7 @@ TEST_F(ProgramOnTerminal, ACtrlZAtTheStartDrawsTheFieldOnceAfterFg) {
     ASSERT_TRUE(WIFCONTINUED(Continued)) << ProgramRunner::DescribeStatus(Continued);
     ASSERT_NO_FATAL_FAILURE(ExpectModeReport(true));
     ASSERT_NO_FATAL_FAILURE(WaitForDrawing());
+    kill(Session->Program(), SIGCONT);
     ExpectToPlayOn();
 }
 
