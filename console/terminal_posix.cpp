@@ -50,8 +50,8 @@ bool InForeground() {
 /// async-signal-safe.
 bool ApplyInForeground(const termios& Settings) {
     // Blocked so that a shell that hands the terminal to another job between tcgetpgrp and
-    // tcsetattr cannot stop the program there. The window is two system calls wide, and no
-    // test can make a shell switch the foreground inside it.
+    // tcsetattr cannot stop the program there. The window is two system calls wide: a test
+    // holds it open with a preloaded library, which has the shell take the terminal there.
     sigset_t OutputStop;
     sigemptyset(&OutputStop);
     sigaddset(&OutputStop, SIGTTOU);

@@ -1456,4 +1456,61 @@ TEST_F(ProgramUnderShell, FgAfterCtrlZAndOtherCommandsDrawsTheFieldAgainOnce) {
     ExpectExitToThePrompt();
 }
 
+// ---- The shell takes the terminal at the end ----------------------------------------------
+
+/// The program under the shell with a library preloaded into the game alone, by assignments
+/// typed before its command: the shell and its other commands run without it.
+class PreloadedUnderShell : public ProgramUnderShell {
+  protected:
+    /// Sets the shell variable Name to Value in pieces, so that each command fits on one line
+    /// of the terminal, where the shell echoes it whole. Value holds no single quote.
+    void SetShellVariable(const std::string& Name, std::string_view Value) {
+        constexpr std::size_t Piece = 50;
+        ASSERT_EQ(Run(Name + "="), 0);
+        for (std::size_t At = 0; At < Value.size(); At += Piece) {
+            ASSERT_EQ(Run(Name + "+='" + std::string(Value.substr(At, Piece)) + "'"), 0);
+        }
+    }
+
+    /// Starts the game in the foreground with Extra ("NAME=value") in its environment, and with
+    /// the libraries every program of the tests gets (TILEMERGE_PROGRAM_PRELOAD) beside any it
+    /// names; then waits for its first drawing.
+    void StartGameWith(const std::vector<std::string>& Extra) {
+        std::string Command;
+        int Variables = 0;
+        for (const std::string& Entry : ProgramRunner::ProgramEnvironment(Extra)) {
+            const std::string Name = Entry.substr(0, Entry.find('='));
+            const bool Asked =
+                std::any_of(Extra.begin(), Extra.end(), [&Name](const std::string& Wanted) {
+                    return Wanted.substr(0, Wanted.find('=')) == Name;
+                });
+            if (Asked) {
+                const std::string Variable = "V" + std::to_string(Variables++);
+                ASSERT_NO_FATAL_FAILURE(SetShellVariable(Variable, Entry.substr(Name.size() + 1)));
+                Command.append(Name).append("=$").append(Variable).append(" ");
+            }
+        }
+        Type(Command + "\"$TILEMERGE\"");
+        ASSERT_NO_FATAL_FAILURE(WaitForTheGame());
+    }
+};
+
+// The shell makes itself the terminal's foreground just as the game gives the terminal back at
+// its end, inside the game's last change of the settings, a window two system calls wide that
+// the library holds open. The change still goes through and does not stop the game: it ends
+// with status 0, and the shell finds the settings it had before the game.
+TEST_F(PreloadedUnderShell, TheShellTakingTheTerminalInTheFinalRestoreStopsNothing) {
+    if (SignalAtEdge == nullptr) {
+        GTEST_SKIP() << "no library to preload in a cross build";
+    }
+    const termios Before = ShellSettings();
+    std::vector<std::string> Extra = ProgramRunner::Preloading(SignalAtEdge);
+    Extra.emplace_back("SIGNAL_AT_EDGE=restore shell");
+    ASSERT_NO_FATAL_FAILURE(StartGameWith(Extra));
+    ASSERT_NO_FATAL_FAILURE(PlayMove());
+    Session->Send("q\r");
+    ExpectExitToThePrompt();
+    EXPECT_TRUE(SameModes(ShellSettings(), Before)) << "stty -g differs after the game";
+}
+
 } // namespace
