@@ -780,4 +780,45 @@ TEST(ProgramPipes, ALocaleWithoutBoxCharactersGetsQuestionMarks) {
     EXPECT_EQ(ProgramRunner::CheckDrawings(WithUtf8Frame(Lines)).Fault, "") << Result.Output;
 }
 
+// ---- A random source that fails -------------------------------------------------------------
+
+#ifdef TILEMERGE_FAILING_GETRANDOM
+constexpr const char* FailingGetrandom = TILEMERGE_FAILING_GETRANDOM;
+#else
+constexpr const char* FailingGetrandom = nullptr;
+#endif
+
+/// More clock ticks of CPU time than a game of a few moves takes, with the sanitizers too:
+/// measured, none without them and about ten with them, at 100 ticks a second. A program that
+/// spins on a failing call takes all it gets, and its run is ended here.
+constexpr long long FewMovesTicks = 50;
+
+class FailingGetrandomCalls : public testing::TestWithParam<const char*> {};
+
+// Where getrandom fails (ENOSYS on Linux before 3.17 or under a container's or sandbox's
+// seccomp filter, EAGAIN early at boot, EPERM under a filter that refuses it), the clock alone
+// seeds the game: it starts, plays and ends as anywhere else, with the CPU time of a short
+// game, as the program does not ask again and again.
+TEST_P(FailingGetrandomCalls, LeaveTheSeedToTheClockAndTheGamePlays) {
+    if (FailingGetrandom == nullptr || ProgramRunner::UsingTestCommand()) {
+        GTEST_SKIP() << "the program of a native build only, started by a launcher built with it";
+    }
+    PipeRun Run;
+    Run.Launcher = {FailingGetrandom, GetParam()};
+    Run.Input = Arrows(4) + "q\n";
+    Run.TickLimit = FewMovesTicks;
+    const PipeResult Result = ProgramRunner::RunOnPipes(Run);
+    ASSERT_TRUE(ExitedWith(Result, 0))
+        << Describe(Result) << "\nclock ticks of CPU time: " << Result.Ticks;
+    EXPECT_EQ(Result.Errors, "");
+    EXPECT_GE(JudgedGame(Result).Drawings, 2);
+    EXPECT_LE(Result.Ticks, FewMovesTicks);
+}
+
+INSTANTIATE_TEST_SUITE_P(ProgramPipes, FailingGetrandomCalls,
+                         testing::Values("ENOSYS", "EAGAIN", "EPERM"),
+                         [](const testing::TestParamInfo<const char*>& Info) {
+                             return std::string(Info.param);
+                         });
+
 } // namespace

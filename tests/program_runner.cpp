@@ -65,6 +65,7 @@ std::vector<std::string> CommandWords(const PipeRun& Run) {
 /// The command line that starts the program on pipes.
 std::vector<std::string> ProgramCommand(const PipeRun& Run) {
     std::vector<std::string> Words = CommandWords(Run);
+    Words.insert(Words.begin(), Run.Launcher.begin(), Run.Launcher.end());
     Words.insert(Words.end(), Run.Arguments.begin(), Run.Arguments.end());
     return Words;
 }
@@ -548,15 +549,20 @@ bool TakeReady(const std::array<pollfd, 4>& Waits, const PipeRun& Run, PipeStrea
     return false;
 }
 
+/// Whether Child has taken more CPU time than Run allows it, where Run sets a limit.
+bool OverTickLimit(const PipeRun& Run, pid_t Child) {
+    return Run.TickLimit > 0 && StatOf(Child).Ticks > Run.TickLimit;
+}
+
 /// Feeds the input and gathers the output until the program has ended and its pipes are read,
-/// or the deadline has come. Answers whether the program ended.
+/// or the deadline or the tick limit has come. Answers whether the program ended.
 bool Converse(const PipeRun& Run, PipeStreams& Streams, pid_t Child, PipeResult& Result) {
     const OwnedFd ChildEnd(ChildEndFd(Child));
     const auto Deadline = Clock::now() + TimeLimit(Run);
     InputFeeder Feeder(Run);
     bool ErrorsRead = !Run.ErrorsFull;
     bool Ended = false;
-    while (!Ended && Clock::now() < Deadline) {
+    while (!Ended && Clock::now() < Deadline && !OverTickLimit(Run, Child)) {
         const std::size_t Lines = Feeder.WaitsForLines() ? CountLineEnds(Result.Output) : 0;
         const bool WatchSleep = Feeder.WaitsForProgram() || Run.ReadPiece != 0 || !ErrorsRead;
         const bool ProgramAsleep = WatchSleep && Asleep(Child);
@@ -568,7 +574,9 @@ bool Converse(const PipeRun& Run, PipeStreams& Streams, pid_t Child, PipeResult&
         }
         ErrorsRead = ErrorsRead || ProgramAsleep;
         const bool ReadNow = Run.ReadPiece == 0 || ProgramAsleep;
-        const auto WakeAt = WatchSleep ? std::min(Deadline, Clock::now() + AsleepCheck) : Deadline;
+        // Nothing tells of the program's CPU time either: it is looked at as often.
+        const bool LookAgain = WatchSleep || Run.TickLimit > 0;
+        const auto WakeAt = LookAgain ? std::min(Deadline, Clock::now() + AsleepCheck) : Deadline;
         std::array<pollfd, 4> Waits = StreamWaits(Streams, Feeder, ChildEnd, ReadNow, ErrorsRead);
         if (poll(Waits.data(), Waits.size(), PollTimeout(WakeAt)) < 0 && errno != EINTR) {
             break;
@@ -929,7 +937,10 @@ PipeResult RunOnPipes(const PipeRun& Run) {
     const bool Ended = Converse(Run, Streams, Child, Result);
     if (Ended) {
         CountCalls(Child, Result);
-    } else {
+    }
+    // An ended program's times stay in /proc until it is reaped.
+    Result.Ticks = StatOf(Child).Ticks;
+    if (!Ended) {
         kill(Child, SIGKILL);
     }
     int Status = 0;
