@@ -821,4 +821,51 @@ INSTANTIATE_TEST_SUITE_P(ProgramPipes, FailingGetrandomCalls,
                              return std::string(Info.param);
                          });
 
+// ---- Standard input closed ------------------------------------------------------------------
+
+/// Which other standard stream the program finds closed besides its input, and what the report
+/// names that fails first.
+struct ClosedStart {
+    const char* Name;
+    bool OutputClosed;
+    bool ErrorsClosed;
+    std::string_view WhatFailed;
+};
+
+void PrintTo(const ClosedStart& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+class StandardInputClosed : public testing::TestWithParam<ClosedStart> {};
+
+// Started as tilemerge <&-, the program draws its field and fails at its first read, or at the
+// write before it, with a report where standard error takes one and status 1. No file it opens
+// takes the place of standard input and is read for keys, such as the random device it reads
+// for its seed on POSIX systems other than Linux: a game played from it would end with status 0.
+TEST_P(StandardInputClosed, EndsWithAReportOfTheFailedReadOrWriteAndStatusOne) {
+    if (ProgramRunner::UsingTestCommand()) {
+        GTEST_SKIP() << "closed standard streams of a POSIX program";
+    }
+    PipeRun Run;
+    Run.InputClosed = true;
+    Run.OutputClosed = GetParam().OutputClosed;
+    Run.ErrorsClosed = GetParam().ErrorsClosed;
+    const PipeResult Result = ProgramRunner::RunOnPipes(Run);
+    ASSERT_TRUE(ExitedWith(Result, 1)) << Describe(Result);
+    if (!Run.ErrorsClosed) {
+        EXPECT_TRUE(IsReport(Result.Errors, GetParam().WhatFailed, EBADF));
+    }
+    if (!Run.OutputClosed) {
+        EXPECT_EQ(JudgedGame(Result).Drawings, 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ProgramPipes, StandardInputClosed,
+                         testing::Values(ClosedStart{"Alone", false, false, ReadFailed},
+                                         ClosedStart{"WithOutput", true, false, WriteFailed},
+                                         ClosedStart{"WithErrors", false, true, ReadFailed}),
+                         [](const testing::TestParamInfo<ClosedStart>& Info) {
+                             return std::string(Info.param.Name);
+                         });
+
 } // namespace

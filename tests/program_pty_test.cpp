@@ -1513,4 +1513,15 @@ TEST_F(PreloadedUnderShell, TheShellTakingTheTerminalInTheFinalRestoreStopsNothi
     EXPECT_TRUE(SameModes(ShellSettings(), Before)) << "stty -g differs after the game";
 }
 
+// ---- Standard input closed -------------------------------------------------------------------
+
+// Started as tilemerge <&- from the shell, with the terminal on its output alone, the program
+// has no terminal of its own to change: it fails at its first read with status 1, and the shell
+// finds the settings it had before.
+TEST_F(ProgramUnderShell, StartedWithStandardInputClosedItLeavesTheTerminalAsFound) {
+    const termios Before = ShellSettings();
+    EXPECT_EQ(Run("\"$TILEMERGE\" <&-"), 1) << Output;
+    EXPECT_TRUE(SameModes(ShellSettings(), Before)) << "stty -g differs after the game";
+}
+
 } // namespace

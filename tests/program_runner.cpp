@@ -226,6 +226,9 @@ bool MakeSmallConnection(OwnedFd& ReadEnd, OwnedFd& WriteEnd) {
 }
 
 bool OpenInput(const PipeRun& Run, PipeStreams& Streams) {
+    if (Run.InputClosed) {
+        return true;
+    }
     if (!Run.InputPath.empty()) {
         Streams.ChildInput = open(Run.InputPath.c_str(), O_RDONLY | O_CLOEXEC);
         return Streams.ChildInput.Open();
@@ -242,6 +245,9 @@ bool OpenInput(const PipeRun& Run, PipeStreams& Streams) {
 }
 
 bool OpenOutput(const PipeRun& Run, PipeStreams& Streams) {
+    if (Run.OutputClosed) {
+        return true;
+    }
     if (!Run.OutputPath.empty()) {
         Streams.ChildOutput = open(Run.OutputPath.c_str(), O_WRONLY | O_CLOEXEC);
         return Streams.ChildOutput.Open();
@@ -297,6 +303,9 @@ bool MakeFullPipe(int& ReadEnd, OwnedFd& WriteEnd) {
 }
 
 bool OpenErrors(const PipeRun& Run, PipeStreams& Streams) {
+    if (Run.ErrorsClosed) {
+        return true;
+    }
     if (!Run.ErrorPath.empty()) {
         Streams.ChildErrors = open(Run.ErrorPath.c_str(), O_WRONLY | O_CLOEXEC);
         return Streams.ChildErrors.Open();
@@ -312,14 +321,23 @@ bool OpenStreams(const PipeRun& Run, PipeStreams& Streams) {
     return OpenInput(Run, Streams) && OpenOutput(Run, Streams) && OpenErrors(Run, Streams);
 }
 
+/// Has the child find Fd as its standard stream Stream, or Stream closed where Fd is none.
+void PlaceStream(posix_spawn_file_actions_t& Actions, const OwnedFd& Fd, int Stream) {
+    if (Fd.Open()) {
+        posix_spawn_file_actions_adddup2(&Actions, Fd.Get(), Stream);
+    } else {
+        posix_spawn_file_actions_addclose(&Actions, Stream);
+    }
+}
+
 /// Starts the program on the child ends of Streams. Answers its process id, or -1 with errno
 /// set.
 pid_t SpawnOnPipes(const PipeRun& Run, const PipeStreams& Streams) {
     posix_spawn_file_actions_t Actions;
     posix_spawn_file_actions_init(&Actions);
-    posix_spawn_file_actions_adddup2(&Actions, Streams.ChildInput.Get(), STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&Actions, Streams.ChildOutput.Get(), STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&Actions, Streams.ChildErrors.Get(), STDERR_FILENO);
+    PlaceStream(Actions, Streams.ChildInput, STDIN_FILENO);
+    PlaceStream(Actions, Streams.ChildOutput, STDOUT_FILENO);
+    PlaceStream(Actions, Streams.ChildErrors, STDERR_FILENO);
 
     // The test ignores SIGPIPE while it runs the program, so an ignored start is inherited;
     // the other two are set here, and the rest of the mask is cleared either way.

@@ -123,6 +123,11 @@ struct PipeRun {
     bool OutputReaderGone = false;
     /// When set, standard error is opened for writing from this path instead (/dev/full).
     std::string ErrorPath;
+    /// The program starts with its standard input, output or error closed, as `tilemerge <&-`
+    /// starts it; in place of what the fields above would make of it.
+    bool InputClosed = false;
+    bool OutputClosed = false;
+    bool ErrorsClosed = false;
     /// When set, standard error is a pipe of a single page, filled with ErrorFiller before the
     /// program starts and handed over non-blocking, and the test reads it only once the program
     /// waits asleep in the system: a reader that lags behind a program that has to wait for room.
