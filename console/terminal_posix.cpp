@@ -50,8 +50,8 @@ bool InForeground() {
 /// async-signal-safe.
 bool ApplyInForeground(const termios& Settings) {
     // Blocked so that a shell that hands the terminal to another job between tcgetpgrp and
-    // tcsetattr cannot stop the program there. The window is two system calls wide, and no
-    // test can make a shell switch the foreground inside it.
+    // tcsetattr cannot stop the program there. The window is two system calls wide: a test
+    // holds it open with a preloaded library, which has the shell take the terminal there.
     sigset_t OutputStop;
     sigemptyset(&OutputStop);
     sigaddset(&OutputStop, SIGTTOU);
@@ -222,6 +222,10 @@ bool EnterGameMode() {
     HandleUnlessIgnored(SIGCONT, OnContinue);
 
     GameModeWanted = 1;
+    // A stop while the handlers were set up handed over a terminal that the game had not yet
+    // drawn on: there is no field to draw again, then or at a later SIGCONT. Cleared once the
+    // game mode is wanted, as a stop before that would set it again and nothing would clear it.
+    TerminalHandedOver = 0;
     // From the main flow and with SIGTTOU as the program found it: should the program be in
     // the background again by now, this stops it like any other change.
     ApplySettings(GameSettings);

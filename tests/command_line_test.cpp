@@ -179,6 +179,15 @@ TEST_P(UsageErrors, NameTheArgumentOnOneLineAndPointToTheHelp) {
     EXPECT_EQ(FakePlatform::InformationLines(), std::vector<std::u16string>{});
 }
 
+/// The control characters, 0x00 to 0x1F and DEL, in that order.
+std::string EveryControlCharacter() {
+    std::string Bytes;
+    for (int Code = 0x00; Code <= 0x1F; ++Code) {
+        Bytes += static_cast<char>(Code);
+    }
+    return Bytes + '\x7f';
+}
+
 /// Count times 'a', then Text.
 std::string AfterAs(std::size_t Count, std::string_view Text) {
     return std::string(Count, 'a').append(Text);
@@ -194,11 +203,15 @@ INSTANTIATE_TEST_SUITE_P(
         ReportCase{"Dash", "-", "tilemerge: unexpected argument '-'"},
         ReportCase{"Empty", "", "tilemerge: unexpected argument ''"},
         ReportCase{"Utf8", "caf\xC3\xA9", "tilemerge: unexpected argument 'caf\xC3\xA9'"},
-        // A space is the first printable character, and shows as itself.
-        ReportCase{"Space", "a b", "tilemerge: unexpected argument 'a b'"},
-        // Control characters would break the line or steer the terminal.
-        ReportCase{"ControlCharacters", "a\x1b[2Jb\nc\x7f",
-                   "tilemerge: unexpected argument 'a?[2Jb?c?'"},
+        // Control characters would break the line or steer the terminal: every one of them,
+        // 0x00 to 0x1F and DEL, shows as '?'.
+        ReportCase{"EveryControlCharacter", EveryControlCharacter(),
+                   "tilemerge: unexpected argument '" + std::string(33, '?') + "'"},
+        // Either edge of the printable: 0x1F is a control character and a space (0x20) the
+        // first printable one; '~' (0x7E) the last printable one and DEL (0x7F) a control
+        // character again.
+        ReportCase{"EdgesOfThePrintable", "a\x1f b~\x7f",
+                   "tilemerge: unexpected argument 'a? b~?'"},
         // The first 120 bytes of a long argument, cut between two characters.
         ReportCase{"Long", std::string(300, 'x'),
                    "tilemerge: unexpected argument '" + std::string(120, 'x') + "...'"},

@@ -298,6 +298,23 @@ TEST_P(NamedCharacters, IsNoKeyHoweverTheReadsSplitIt) {
               "left");
 }
 
+// Its first byte cut short by ESC, alone or with a control byte after it, leaves nothing behind:
+// the whole character that follows is one character again, none of whose bytes is a key, and
+// the arrow and the real q after it are keys however the reads split the stream.
+TEST_P(NamedCharacters, IsWholeAgainAfterItsFirstByteIsCutShortByEscape) {
+    const NamedCharacter& Case = GetParam();
+    const InLocale Locale(Case.Where.Locale);
+    ASSERT_TRUE(Locale.IsSet()) << "no locale " << Case.Where.Locale << " in " << LocaleFolder();
+    for (const std::string_view Cut : {"\x1b", "\x1b\x01"}) {
+        const std::string Stream =
+            Case.Bytes.substr(0, 1) + std::string(Cut) + Case.Bytes + "\x1b[Dq";
+        for (const std::vector<std::string>& Way : EveryWayToRead(Stream)) {
+            EXPECT_EQ(KeysInReads(Way), (Keys{VkLeft, VkQ}))
+                << Way.size() << " reads, cut short by " << Cut.size() << " bytes";
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(LocaleKeys, NamedCharacters, ::testing::ValuesIn(CharactersWithLetters()),
                          [](const ::testing::TestParamInfo<NamedCharacter>& Info) {
                              return std::string(Info.param.Name);

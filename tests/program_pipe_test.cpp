@@ -490,4 +490,92 @@ TEST(ProgramPipes, ADirectoryAsInputEndsWithAReportAndStatusOne) {
     EXPECT_TRUE(IsReport(Result.Errors, ReadFailed, EISDIR));
 }
 
+// ---- A random source that fails -------------------------------------------------------------
+
+#ifdef TILEMERGE_FAILING_GETRANDOM
+constexpr const char* FailingGetrandom = TILEMERGE_FAILING_GETRANDOM;
+#else
+constexpr const char* FailingGetrandom = nullptr;
+#endif
+
+/// More clock ticks of CPU time than a game of a few moves takes, with the sanitizers too:
+/// measured, none without them and about ten with them, at 100 ticks a second. A program that
+/// spins on a failing call takes all it gets, and its run is ended here.
+constexpr long long FewMovesTicks = 50;
+
+class FailingGetrandomCalls : public testing::TestWithParam<const char*> {};
+
+// Where getrandom fails (ENOSYS on Linux before 3.17 or under a container's or sandbox's
+// seccomp filter, EAGAIN early at boot, EPERM under a filter that refuses it), the clock alone
+// seeds the game: it starts, plays and ends as anywhere else, with the CPU time of a short
+// game, as the program does not ask again and again.
+TEST_P(FailingGetrandomCalls, LeaveTheSeedToTheClockAndTheGamePlays) {
+    if (FailingGetrandom == nullptr || ProgramRunner::UsingTestCommand()) {
+        GTEST_SKIP() << "the program of a native build only, started by a launcher built with it";
+    }
+    PipeRun Run;
+    Run.Launcher = {FailingGetrandom, GetParam()};
+    Run.Input = Arrows(4) + "q\n";
+    Run.TickLimit = FewMovesTicks;
+    const PipeResult Result = ProgramRunner::RunOnPipes(Run);
+    ASSERT_TRUE(ExitedWith(Result, 0))
+        << Describe(Result) << "\nclock ticks of CPU time: " << Result.Ticks;
+    EXPECT_EQ(Result.Errors, "");
+    EXPECT_GE(JudgedGame(Result).Drawings, 2);
+    EXPECT_LE(Result.Ticks, FewMovesTicks);
+}
+
+INSTANTIATE_TEST_SUITE_P(ProgramPipes, FailingGetrandomCalls,
+                         testing::Values("ENOSYS", "EAGAIN", "EPERM"),
+                         [](const testing::TestParamInfo<const char*>& Info) {
+                             return std::string(Info.param);
+                         });
+
+// ---- Standard input closed ------------------------------------------------------------------
+
+/// Which other standard stream the program finds closed besides its input, and what the report
+/// names that fails first.
+struct ClosedStart {
+    const char* Name;
+    bool OutputClosed;
+    bool ErrorsClosed;
+    std::string_view WhatFailed;
+};
+
+void PrintTo(const ClosedStart& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+class StandardInputClosed : public testing::TestWithParam<ClosedStart> {};
+
+// Started as tilemerge <&-, the program draws its field and fails at its first read, or at the
+// write before it, with a report where standard error takes one and status 1. No file it opens
+// takes the place of standard input and is read for keys, such as the random device it reads
+// for its seed on POSIX systems other than Linux: a game played from it would end with status 0.
+TEST_P(StandardInputClosed, EndsWithAReportOfTheFailedReadOrWriteAndStatusOne) {
+    if (ProgramRunner::UsingTestCommand()) {
+        GTEST_SKIP() << "closed standard streams of a POSIX program";
+    }
+    PipeRun Run;
+    Run.InputClosed = true;
+    Run.OutputClosed = GetParam().OutputClosed;
+    Run.ErrorsClosed = GetParam().ErrorsClosed;
+    const PipeResult Result = ProgramRunner::RunOnPipes(Run);
+    ASSERT_TRUE(ExitedWith(Result, 1)) << Describe(Result);
+    if (!Run.ErrorsClosed) {
+        EXPECT_TRUE(IsReport(Result.Errors, GetParam().WhatFailed, EBADF));
+    }
+    if (!Run.OutputClosed) {
+        EXPECT_EQ(JudgedGame(Result).Drawings, 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ProgramPipes, StandardInputClosed,
+                         testing::Values(ClosedStart{"Alone", false, false, ReadFailed},
+                                         ClosedStart{"WithOutput", true, false, WriteFailed},
+                                         ClosedStart{"WithErrors", false, true, ReadFailed}),
+                         [](const testing::TestParamInfo<ClosedStart>& Info) {
+                             return std::string(Info.param.Name);
+                         });
+
 } // namespace

@@ -208,13 +208,13 @@ TEST_P(WaitForEnter, IsQuietAndEndsAtEnterOrTheEndOfFileCharacter) {
 
 INSTANTIATE_TEST_SUITE_P(
     ProgramOnTerminal, WaitForEnter,
-    ::testing::Values(// A read that times out must not count as the end of input.
-                      FoundTerminal{"TimedReadsFound", TimedReads, "", "\r"},
-                      FoundTerminal{"LineEditingModeFound", LineEditing, "", "\r"},
-                      // Ctrl+D is a key like any other where another character ends the input.
-                      FoundTerminal{"OtherEndOfFile", EndOfFileCtrlX, "\x04", "\x18"},
-                      // Ctrl+Space sends the byte that marks a character as disabled.
-                      FoundTerminal{"NoEndOfFile", NoEndOfFile, {"\x04\0", 2}, "\r"}),
+    ::testing::Values( // A read that times out must not count as the end of input.
+        FoundTerminal{"TimedReadsFound", TimedReads, "", "\r"},
+        FoundTerminal{"LineEditingModeFound", LineEditing, "", "\r"},
+        // Ctrl+D is a key like any other where another character ends the input.
+        FoundTerminal{"OtherEndOfFile", EndOfFileCtrlX, "\x04", "\x18"},
+        // Ctrl+Space sends the byte that marks a character as disabled.
+        FoundTerminal{"NoEndOfFile", NoEndOfFile, {"\x04\0", 2}, "\r"}),
     [](const ::testing::TestParamInfo<FoundTerminal>& Info) {
         return std::string(Info.param.Name);
     });
@@ -608,8 +608,7 @@ void PrintTo(const StreamCase& Case, std::ostream* Out) {
     *Out << Case.Name;
 }
 
-class WaitingForKeys : public ProgramOnTerminal,
-                       public ::testing::WithParamInterface<StreamCase> {
+class WaitingForKeys : public ProgramOnTerminal, public ::testing::WithParamInterface<StreamCase> {
   protected:
     void SetUp() override {
         if (GetParam().OutputToFile) {
@@ -841,7 +840,8 @@ INSTANTIATE_TEST_SUITE_P(ProgramOnTerminal, SignalInAnEndingHandler,
 
 // Ctrl+Z while the program sets up its handlers, before the game mode: after fg the program
 // takes the terminal as at any start, and draws its field once: a second drawing, as for a
-// return, would come before the move's.
+// return, would come before the move's. Nobody has had the terminal since that drawing, so a
+// SIGCONT after it (kill -CONT) draws nothing either.
 TEST_F(ProgramOnTerminal, ACtrlZAtTheStartDrawsTheFieldOnceAfterFg) {
     if (SignalAtEdge == nullptr) {
         GTEST_SKIP() << "no library to preload in a cross build";
@@ -858,6 +858,7 @@ TEST_F(ProgramOnTerminal, ACtrlZAtTheStartDrawsTheFieldOnceAfterFg) {
     ASSERT_TRUE(WIFCONTINUED(Continued)) << ProgramRunner::DescribeStatus(Continued);
     ASSERT_NO_FATAL_FAILURE(ExpectModeReport(true));
     ASSERT_NO_FATAL_FAILURE(WaitForDrawing());
+    kill(Session->Program(), SIGCONT);
     ExpectToPlayOn();
 }
 
@@ -1270,6 +1271,74 @@ TEST_F(ProgramUnderShell, FgAfterCtrlZAndOtherCommandsDrawsTheFieldAgainOnce) {
     EXPECT_EQ(ShownBetween(Redrawn, DrawingStart), "");
     Session->Send("q\r");
     ExpectExitToThePrompt();
+}
+
+// ---- The shell takes the terminal at the end ----------------------------------------------
+
+/// The program under the shell with a library preloaded into the game alone, by assignments
+/// typed before its command: the shell and its other commands run without it.
+class PreloadedUnderShell : public ProgramUnderShell {
+  protected:
+    /// Sets the shell variable Name to Value in pieces, so that each command fits on one line
+    /// of the terminal, where the shell echoes it whole. Value holds no single quote.
+    void SetShellVariable(const std::string& Name, std::string_view Value) {
+        constexpr std::size_t Piece = 50;
+        ASSERT_EQ(Run(Name + "="), 0);
+        for (std::size_t At = 0; At < Value.size(); At += Piece) {
+            ASSERT_EQ(Run(Name + "+='" + std::string(Value.substr(At, Piece)) + "'"), 0);
+        }
+    }
+
+    /// Starts the game in the foreground with Extra ("NAME=value") in its environment, and with
+    /// the libraries every program of the tests gets (TILEMERGE_PROGRAM_PRELOAD) beside any it
+    /// names; then waits for its first drawing.
+    void StartGameWith(const std::vector<std::string>& Extra) {
+        std::string Command;
+        int Variables = 0;
+        for (const std::string& Entry : ProgramRunner::ProgramEnvironment(Extra)) {
+            const std::string Name = Entry.substr(0, Entry.find('='));
+            const bool Asked =
+                std::any_of(Extra.begin(), Extra.end(), [&Name](const std::string& Wanted) {
+                    return Wanted.substr(0, Wanted.find('=')) == Name;
+                });
+            if (Asked) {
+                const std::string Variable = "V" + std::to_string(Variables++);
+                ASSERT_NO_FATAL_FAILURE(SetShellVariable(Variable, Entry.substr(Name.size() + 1)));
+                Command.append(Name).append("=$").append(Variable).append(" ");
+            }
+        }
+        Type(Command + "\"$TILEMERGE\"");
+        ASSERT_NO_FATAL_FAILURE(WaitForTheGame());
+    }
+};
+
+// The shell makes itself the terminal's foreground just as the game gives the terminal back at
+// its end, inside the game's last change of the settings, a window two system calls wide that
+// the library holds open. The change still goes through and does not stop the game: it ends
+// with status 0, and the shell finds the settings it had before the game.
+TEST_F(PreloadedUnderShell, TheShellTakingTheTerminalInTheFinalRestoreStopsNothing) {
+    if (SignalAtEdge == nullptr) {
+        GTEST_SKIP() << "no library to preload in a cross build";
+    }
+    const termios Before = ShellSettings();
+    std::vector<std::string> Extra = ProgramRunner::Preloading(SignalAtEdge);
+    Extra.emplace_back("SIGNAL_AT_EDGE=restore shell");
+    ASSERT_NO_FATAL_FAILURE(StartGameWith(Extra));
+    ASSERT_NO_FATAL_FAILURE(PlayMove());
+    Session->Send("q\r");
+    ExpectExitToThePrompt();
+    EXPECT_TRUE(SameModes(ShellSettings(), Before)) << "stty -g differs after the game";
+}
+
+// ---- Standard input closed -------------------------------------------------------------------
+
+// Started as tilemerge <&- from the shell, with the terminal on its output alone, the program
+// has no terminal of its own to change: it fails at its first read with status 1, and the shell
+// finds the settings it had before.
+TEST_F(ProgramUnderShell, StartedWithStandardInputClosedItLeavesTheTerminalAsFound) {
+    const termios Before = ShellSettings();
+    EXPECT_EQ(Run("\"$TILEMERGE\" <&-"), 1) << Output;
+    EXPECT_TRUE(SameModes(ShellSettings(), Before)) << "stty -g differs after the game";
 }
 
 } // namespace

@@ -2,9 +2,13 @@
 // Preloaded into the program (LD_PRELOAD) by the tests of a signal that comes at one exact
 // moment: a moment a few system calls wide, which a signal sent from outside hits once in many
 // tries. SIGNAL_AT_EDGE="Edge Signal" names the moment and the signal number; at that moment the
-// program sends itself the signal, once, as a key or a kill from outside would. Edges:
+// program sends itself the signal, once, as a key or a kill from outside would. In place of the
+// number, "shell" has the program hand the foreground of its terminal (standard input) to its
+// parent's process group instead, as a shell that takes the terminal back does. Edges:
 //   handlers   just after the program has set its handler of SIGCONT;
 //   give-back  just after the first tcsetattr that switches line editing (ICANON) back on;
+//   restore    inside that same tcsetattr, just before the change: in a game that was never
+//              stopped, the program's final restore of the terminal;
 //   wait2      just before the program's second wait for input (ppoll, pselect or select).
 // Each wrapped call otherwise does just what the C library's does.
 
@@ -17,13 +21,16 @@
 #include <poll.h>
 #include <sys/select.h>
 #include <termios.h>
+#include <unistd.h>
 
 namespace {
 
-enum class Edge { None, Handlers, GiveBack, SecondWait };
+enum class Edge { None, Handlers, GiveBack, Restore, SecondWait };
 
 Edge Where = Edge::None;
 int SignalToSend = 0;
+/// Whether the program hands its terminal to its parent's process group in place of a signal.
+bool ToShell = false;
 volatile std::sig_atomic_t Sent = 0;
 volatile std::sig_atomic_t Waits = 0;
 
@@ -59,6 +66,9 @@ Edge EdgeNamed(const char* Name, std::size_t Length) {
     if (Names("give-back")) {
         return Edge::GiveBack;
     }
+    if (Names("restore")) {
+        return Edge::Restore;
+    }
     if (Names("wait2")) {
         return Edge::SecondWait;
     }
@@ -82,18 +92,24 @@ __attribute__((constructor)) void ReadPlan() {
         return;
     }
     Where = EdgeNamed(Plan, static_cast<std::size_t>(Space - Plan));
+    ToShell = std::strcmp(Space + 1, "shell") == 0;
     constexpr int Decimal = 10;
     SignalToSend = static_cast<int>(std::strtol(Space + 1, nullptr, Decimal));
 }
 
-/// Sends the signal if the program has come to Here, the first time only. errno is kept.
+/// Sends the signal, or hands the terminal over, if the program has come to Here, the first
+/// time only. errno is kept.
 void SendAt(Edge Here) {
     if (Here != Where || Sent != 0) {
         return;
     }
     Sent = 1;
     const int SavedErrno = errno;
-    (void)raise(SignalToSend);
+    if (ToShell) {
+        (void)tcsetpgrp(STDIN_FILENO, getpgid(getppid()));
+    } else {
+        (void)raise(SignalToSend);
+    }
     errno = SavedErrno;
 }
 
@@ -120,8 +136,12 @@ int sigaction(int Signal, const struct sigaction* Action, struct sigaction* Old)
 }
 
 int tcsetattr(int Fd, int When, const termios* Settings) {
+    const bool LineEditing = (Settings->c_lflag & ICANON) != 0;
+    if (LineEditing) {
+        SendAt(Edge::Restore);
+    }
     const int Result = Next(RealTcsetattr, "tcsetattr")(Fd, When, Settings);
-    if ((Settings->c_lflag & ICANON) != 0) {
+    if (LineEditing) {
         SendAt(Edge::GiveBack);
     }
     return Result;

@@ -65,6 +65,7 @@ std::vector<std::string> CommandWords(const PipeRun& Run) {
 /// The command line that starts the program on pipes.
 std::vector<std::string> ProgramCommand(const PipeRun& Run) {
     std::vector<std::string> Words = CommandWords(Run);
+    Words.insert(Words.begin(), Run.Launcher.begin(), Run.Launcher.end());
     Words.insert(Words.end(), Run.Arguments.begin(), Run.Arguments.end());
     return Words;
 }
@@ -225,6 +226,9 @@ bool MakeSmallConnection(OwnedFd& ReadEnd, OwnedFd& WriteEnd) {
 }
 
 bool OpenInput(const PipeRun& Run, PipeStreams& Streams) {
+    if (Run.InputClosed) {
+        return true;
+    }
     if (!Run.InputPath.empty()) {
         Streams.ChildInput = open(Run.InputPath.c_str(), O_RDONLY | O_CLOEXEC);
         return Streams.ChildInput.Open();
@@ -241,6 +245,9 @@ bool OpenInput(const PipeRun& Run, PipeStreams& Streams) {
 }
 
 bool OpenOutput(const PipeRun& Run, PipeStreams& Streams) {
+    if (Run.OutputClosed) {
+        return true;
+    }
     if (!Run.OutputPath.empty()) {
         Streams.ChildOutput = open(Run.OutputPath.c_str(), O_WRONLY | O_CLOEXEC);
         return Streams.ChildOutput.Open();
@@ -296,6 +303,9 @@ bool MakeFullPipe(int& ReadEnd, OwnedFd& WriteEnd) {
 }
 
 bool OpenErrors(const PipeRun& Run, PipeStreams& Streams) {
+    if (Run.ErrorsClosed) {
+        return true;
+    }
     if (!Run.ErrorPath.empty()) {
         Streams.ChildErrors = open(Run.ErrorPath.c_str(), O_WRONLY | O_CLOEXEC);
         return Streams.ChildErrors.Open();
@@ -311,14 +321,23 @@ bool OpenStreams(const PipeRun& Run, PipeStreams& Streams) {
     return OpenInput(Run, Streams) && OpenOutput(Run, Streams) && OpenErrors(Run, Streams);
 }
 
+/// Has the child find Fd as its standard stream Stream, or Stream closed where Fd is none.
+void PlaceStream(posix_spawn_file_actions_t& Actions, const OwnedFd& Fd, int Stream) {
+    if (Fd.Open()) {
+        posix_spawn_file_actions_adddup2(&Actions, Fd.Get(), Stream);
+    } else {
+        posix_spawn_file_actions_addclose(&Actions, Stream);
+    }
+}
+
 /// Starts the program on the child ends of Streams. Answers its process id, or -1 with errno
 /// set.
 pid_t SpawnOnPipes(const PipeRun& Run, const PipeStreams& Streams) {
     posix_spawn_file_actions_t Actions;
     posix_spawn_file_actions_init(&Actions);
-    posix_spawn_file_actions_adddup2(&Actions, Streams.ChildInput.Get(), STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&Actions, Streams.ChildOutput.Get(), STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&Actions, Streams.ChildErrors.Get(), STDERR_FILENO);
+    PlaceStream(Actions, Streams.ChildInput, STDIN_FILENO);
+    PlaceStream(Actions, Streams.ChildOutput, STDOUT_FILENO);
+    PlaceStream(Actions, Streams.ChildErrors, STDERR_FILENO);
 
     // The test ignores SIGPIPE while it runs the program, so an ignored start is inherited;
     // the other two are set here, and the rest of the mask is cleared either way.
@@ -548,15 +567,20 @@ bool TakeReady(const std::array<pollfd, 4>& Waits, const PipeRun& Run, PipeStrea
     return false;
 }
 
+/// Whether Child has taken more CPU time than Run allows it, where Run sets a limit.
+bool OverTickLimit(const PipeRun& Run, pid_t Child) {
+    return Run.TickLimit > 0 && StatOf(Child).Ticks > Run.TickLimit;
+}
+
 /// Feeds the input and gathers the output until the program has ended and its pipes are read,
-/// or the deadline has come. Answers whether the program ended.
+/// or the deadline or the tick limit has come. Answers whether the program ended.
 bool Converse(const PipeRun& Run, PipeStreams& Streams, pid_t Child, PipeResult& Result) {
     const OwnedFd ChildEnd(ChildEndFd(Child));
     const auto Deadline = Clock::now() + TimeLimit(Run);
     InputFeeder Feeder(Run);
     bool ErrorsRead = !Run.ErrorsFull;
     bool Ended = false;
-    while (!Ended && Clock::now() < Deadline) {
+    while (!Ended && Clock::now() < Deadline && !OverTickLimit(Run, Child)) {
         const std::size_t Lines = Feeder.WaitsForLines() ? CountLineEnds(Result.Output) : 0;
         const bool WatchSleep = Feeder.WaitsForProgram() || Run.ReadPiece != 0 || !ErrorsRead;
         const bool ProgramAsleep = WatchSleep && Asleep(Child);
@@ -568,7 +592,9 @@ bool Converse(const PipeRun& Run, PipeStreams& Streams, pid_t Child, PipeResult&
         }
         ErrorsRead = ErrorsRead || ProgramAsleep;
         const bool ReadNow = Run.ReadPiece == 0 || ProgramAsleep;
-        const auto WakeAt = WatchSleep ? std::min(Deadline, Clock::now() + AsleepCheck) : Deadline;
+        // Nothing tells of the program's CPU time either: it is looked at as often.
+        const bool LookAgain = WatchSleep || Run.TickLimit > 0;
+        const auto WakeAt = LookAgain ? std::min(Deadline, Clock::now() + AsleepCheck) : Deadline;
         std::array<pollfd, 4> Waits = StreamWaits(Streams, Feeder, ChildEnd, ReadNow, ErrorsRead);
         if (poll(Waits.data(), Waits.size(), PollTimeout(WakeAt)) < 0 && errno != EINTR) {
             break;
@@ -929,7 +955,10 @@ PipeResult RunOnPipes(const PipeRun& Run) {
     const bool Ended = Converse(Run, Streams, Child, Result);
     if (Ended) {
         CountCalls(Child, Result);
-    } else {
+    }
+    // An ended program's times stay in /proc until it is reaped.
+    Result.Ticks = StatOf(Child).Ticks;
+    if (!Ended) {
         kill(Child, SIGKILL);
     }
     int Status = 0;
@@ -1010,13 +1039,11 @@ std::string DescribeProcesses(const std::vector<pid_t>& Processes) {
         std::getline(Stat, Line);
         const std::size_t NameStart = Line.find('(');
         const std::size_t NameEnd = Line.rfind(')');
-        const std::string Name = NameStart < NameEnd
-                                     ? Line.substr(NameStart + 1, NameEnd - NameStart - 1)
-                                     : "gone";
+        const std::string Name =
+            NameStart < NameEnd ? Line.substr(NameStart + 1, NameEnd - NameStart - 1) : "gone";
         const ProcessStat Found = StatOf(Process);
         Text += (Text.empty() ? "" : "; ") + std::to_string(Process) + " " + Name + ", state " +
-                (Found.State == 0 ? '-' : Found.State) + ", parent " +
-                std::to_string(Found.Parent);
+                (Found.State == 0 ? '-' : Found.State) + ", parent " + std::to_string(Found.Parent);
     }
     return Text.empty() ? "none" : Text;
 }

@@ -107,6 +107,9 @@ enum class OutputStream {
 struct PipeRun {
     /// Given to the program after its name.
     std::vector<std::string> Arguments;
+    /// Words put before the program's path on its command line: a program that sets something
+    /// up and then execs the rest of its command line.
+    std::vector<std::string> Launcher;
     /// The bytes on standard input, through a pipe that is closed after them.
     std::string Input;
     /// Sent after Input, each part when its time has come; the pipe is closed after the last.
@@ -120,6 +123,11 @@ struct PipeRun {
     bool OutputReaderGone = false;
     /// When set, standard error is opened for writing from this path instead (/dev/full).
     std::string ErrorPath;
+    /// The program starts with its standard input, output or error closed, as `tilemerge <&-`
+    /// starts it; in place of what the fields above would make of it.
+    bool InputClosed = false;
+    bool OutputClosed = false;
+    bool ErrorsClosed = false;
     /// When set, standard error is a pipe of a single page, filled with ErrorFiller before the
     /// program starts and handed over non-blocking, and the test reads it only once the program
     /// waits asleep in the system: a reader that lags behind a program that has to wait for room.
@@ -139,6 +147,9 @@ struct PipeRun {
     bool BuiltProgram = false;
     /// How long the run may take before it is killed and counts as a hang; zero for WaitLimit().
     std::chrono::milliseconds TimeLimit{0};
+    /// When set, the run is killed and counts as a hang as soon as the program has taken more
+    /// clock ticks of CPU time than this: a program that spins ends there, not at TimeLimit.
+    long long TickLimit = 0;
 };
 
 /// What fills standard error before the program starts, where PipeRun::ErrorsFull says so.
@@ -160,6 +171,8 @@ struct PipeResult {
     long long WriteCalls = NoCount;
     /// How many reads of standard output it took the test.
     int OutputReads = 0;
+    /// The clock ticks of CPU time the program took, as far as the test saw them (/proc), or -1.
+    long long Ticks = -1;
 };
 
 /// Runs the program (or the test command) once on pipes and gathers all it writes. When it cannot

@@ -112,8 +112,8 @@ void ProgramOnTerminal::ExpectModeReport(bool Game) {
 
 void ProgramOnTerminal::ExpectStop(int Signal) {
     const int Status = Session->WaitForStatus();
-    ASSERT_TRUE(WIFSTOPPED(Status))
-        << "waited for a stop by signal " << Signal << ": " << ProgramRunner::DescribeStatus(Status);
+    ASSERT_TRUE(WIFSTOPPED(Status)) << "waited for a stop by signal " << Signal << ": "
+                                    << ProgramRunner::DescribeStatus(Status);
     ASSERT_EQ(WSTOPSIG(Status), Signal) << ProgramRunner::DescribeStatus(Status);
 }
 
@@ -139,8 +139,8 @@ void ProgramOnTerminal::ExpectEndBySignal(int Signal) {
 
 void ProgramOnTerminal::WaitForDrawing() {
     const std::optional<ProgramRunner::Span> Drawing = Session->WaitForDrawing(DrawingEnd);
-    ASSERT_TRUE(Drawing.has_value()) << "waited for drawing number " << DrawingsSeen + 1
-                                     << "; it did not come";
+    ASSERT_TRUE(Drawing.has_value())
+        << "waited for drawing number " << DrawingsSeen + 1 << "; it did not come";
     DrawingStart = Drawing->Start;
     DrawingEnd = Drawing->End;
     ++DrawingsSeen;
