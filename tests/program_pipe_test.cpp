@@ -252,8 +252,8 @@ TEST_P(HelpOptions, PrintTheHelpInTheSystemsLinesAndReadNothing) {
     EXPECT_EQ(Result.Errors, "");
     EXPECT_EQ(Result.InputLeft, UnreadKeys.size()) << "standard input was read";
     const std::string LineEnd = SystemLineEnd();
-    EXPECT_EQ(Result.Output.rfind("Usage: tilemerge [--help | --version]" + LineEnd, 0), 0U)
-        << Result.Output;
+    // The usage line's words are the in-process tests' to check; on Windows it names /? too.
+    EXPECT_EQ(Result.Output.rfind("Usage: tilemerge [", 0), 0U) << Result.Output;
     EXPECT_TRUE(Result.Output.ends_with("man 6 tilemerge (on Windows, in README.txt)." + LineEnd))
         << Result.Output;
     // Every line feed comes with the carriage return of the system's line end, and no other.

@@ -948,7 +948,8 @@ TEST_P(OptionsOnTerminal, AnswerWithoutReadingOrChangingTheTerminal) {
 INSTANTIATE_TEST_SUITE_P(
     ProgramOnTerminal, OptionsOnTerminal,
     ::testing::Values(
-        OptionOnTerminal{"Help", {"--help"}, 0, "Usage: tilemerge [--help | --version]\n", false},
+        OptionOnTerminal{
+            "Help", {"--help"}, 0, "Usage: tilemerge [-h | --help | --version] [--]\n", false},
         OptionOnTerminal{"Version", {"--version"}, 0, "tilemerge " TILEMERGE_VERSION "\n", true},
         OptionOnTerminal{"UnknownOption",
                          {"--bogus"},
