@@ -109,7 +109,7 @@ else()
     install(TARGETS tilemerge RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
     install(FILES ${PROJECT_SOURCE_DIR}/docs/tilemerge.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
     tilemerge_package_for_debian()
-    # The tarball, for any Linux system: the program, its manual page, the README and the licence
+    # The tarball, for any Linux system with glibc: the program, its manual page, the README and the licence
     # side by side in one folder, whatever install folders the build was configured with. Only
     # CPack's TGZ installs them (cmake/TarballSettings.cmake); cmake --install leaves them out.
     install(TARGETS tilemerge RUNTIME DESTINATION . COMPONENT tarball EXCLUDE_FROM_ALL)
