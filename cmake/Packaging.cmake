@@ -77,10 +77,26 @@ function(tilemerge_package_for_debian)
         PARENT_SCOPE)
 endfunction()
 
+# Configures the Windows README.txt into Output, with the line ends of Windows: the version goes
+# into its title, whose underline is then drawn as long as the title has become.
+function(tilemerge_configure_windows_readme Output)
+    set(Source ${PROJECT_SOURCE_DIR}/packaging/windows/README.txt)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${Source})
+    file(READ ${Source} Text)
+    string(CONFIGURE "${Text}" Text @ONLY)
+    set(Title "^([^\n]+)\n=+\n")
+    if(NOT Text MATCHES "${Title}")
+        message(FATAL_ERROR "${Source} does not begin with a title underlined with '='")
+    endif()
+    string(LENGTH "${CMAKE_MATCH_1}" Length)
+    string(REPEAT "=" ${Length} Underline)
+    string(REGEX REPLACE "${Title}" "\\1\n${Underline}\n" Text "${Text}")
+    file(CONFIGURE OUTPUT ${Output} CONTENT "${Text}" @ONLY NEWLINE_STYLE CRLF)
+endfunction()
+
 if(WIN32)
     # Read with Notepad and the like, so they get the line ends of Windows.
-    configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/README.txt
-                   ${PROJECT_BINARY_DIR}/packaging/README.txt @ONLY NEWLINE_STYLE CRLF)
+    tilemerge_configure_windows_readme(${PROJECT_BINARY_DIR}/packaging/README.txt)
     configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_BINARY_DIR}/packaging/LICENSE.txt @ONLY
                    NEWLINE_STYLE CRLF)
     install(TARGETS tilemerge RUNTIME DESTINATION .)
@@ -93,7 +109,7 @@ else()
     install(TARGETS tilemerge RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
     install(FILES ${PROJECT_SOURCE_DIR}/docs/tilemerge.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
     tilemerge_package_for_debian()
-    # The tarball, for any Linux system: the program, its manual page, the README and the licence
+    # The tarball, for any Linux system with glibc: the program, its manual page, the README and the licence
     # side by side in one folder, whatever install folders the build was configured with. Only
     # CPack's TGZ installs them (cmake/TarballSettings.cmake); cmake --install leaves them out.
     install(TARGETS tilemerge RUNTIME DESTINATION . COMPONENT tarball EXCLUDE_FROM_ALL)

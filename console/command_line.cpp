@@ -13,6 +13,7 @@ namespace {
 #ifdef _WIN32
 /// Windows programs answer /? with their help too, and list it with the other ways to ask.
 constexpr std::array<std::string_view, 3> HelpOptions = {"--help", "-h", "/?"};
+constexpr std::u16string_view UsageLine = u"Usage: tilemerge [-h | --help | /? | --version] [--]";
 constexpr std::u16string_view HelpOptionsLine = u"  -h, --help, /?      show this help and exit";
 // A console reads the final line in its own mode, and has no quit character.
 constexpr std::u16string_view EnterKeysLine =
@@ -20,6 +21,7 @@ constexpr std::u16string_view EnterKeysLine =
 constexpr std::u16string_view LeaveKeysLine = u"  Ctrl+C              leave at once";
 #else
 constexpr std::array<std::string_view, 2> HelpOptions = {"--help", "-h"};
+constexpr std::u16string_view UsageLine = u"Usage: tilemerge [-h | --help | --version] [--]";
 constexpr std::u16string_view HelpOptionsLine = u"  -h, --help          show this help and exit";
 /// The terminal's end-of-file character, and its quit character, which ends the program by
 /// SIGQUIT.
@@ -34,7 +36,7 @@ constexpr std::string_view EndOfOptions = "--";
 /// The help: what the game is, its keys, options and exit statuses, and where to read more. The
 /// lines fit a terminal 80 columns wide, and the whole of it one 24 lines high.
 constexpr std::array<std::u16string_view, 23> HelpLines = {
-    u"Usage: tilemerge [--help | --version]",
+    UsageLine,
     u"A puzzle game for the terminal. The arrow keys slide all tiles of a 4x4 field",
     u"toward that edge; two tiles of the same value that meet merge into one of",
     u"twice the value, which is added to the score. No move left ends the game.",

@@ -121,7 +121,7 @@ TEST(CommandLine, TheHelpNamesTheOptionsKeysStatusesAndManualPageOnOneScreen) {
     EXPECT_EQ(AnswerCommandLine({CommandLineAction::ShowHelp, ""}), 0);
     const std::vector<std::u16string>& Lines = FakePlatform::InformationLines();
     ASSERT_FALSE(Lines.empty());
-    EXPECT_EQ(Lines.front(), u"Usage: tilemerge [--help | --version]");
+    EXPECT_TRUE(Lines.front().starts_with(u"Usage: tilemerge ["));
     // With the shell's prompt after it, it fits a terminal of 80 columns and 24 lines.
     EXPECT_LE(Lines.size(), 23U);
     for (const std::u16string& Line : Lines) {
@@ -146,6 +146,59 @@ TEST(CommandLine, TheHelpNamesTheOptionsKeysStatusesAndManualPageOnOneScreen) {
     }
 #endif
     EXPECT_EQ(FakePlatform::ErrorLines(), std::vector<std::string>{});
+}
+
+/// The words of the help that name options: those that begin with a dash or a slash, without
+/// the commas between them.
+std::vector<std::string> OptionsTheHelpNames(const std::vector<std::u16string>& Lines) {
+    std::vector<std::string> Options;
+    for (const std::u16string& Line : Lines) {
+        std::istringstream Words(std::string(Line.begin(), Line.end()));
+        for (std::string Word; Words >> Word;) {
+            if (Word.ends_with(',')) {
+                Word.pop_back();
+            }
+            if (Word.starts_with('-') || Word.starts_with('/')) {
+                Options.push_back(Word);
+            }
+        }
+    }
+    return Options;
+}
+
+// The usage line is groups of choices in brackets, such as "[-h | --help]". Every choice in it is
+// one the program takes, and it names every option that the help shows and the program takes,
+// "--" among them.
+TEST(CommandLine, TheUsageLineNamesTheOptionsTheProgramTakes) {
+    FakePlatform::CallOnTheirOwn();
+    EXPECT_EQ(AnswerCommandLine({CommandLineAction::ShowHelp, ""}), 0);
+    const std::vector<std::u16string>& Lines = FakePlatform::InformationLines();
+    ASSERT_FALSE(Lines.empty());
+    const std::string Usage(Lines.front().begin(), Lines.front().end());
+    const std::regex Groups(R"(Usage: tilemerge( \[[^\[\]]+\])+)");
+    ASSERT_TRUE(std::regex_match(Usage, Groups)) << Usage;
+
+    std::vector<std::string> Named;
+    const std::regex Choice(R"([^\[\]| ]+)");
+    const std::string AfterName = Usage.substr(Usage.find('['));
+    for (auto Match = std::sregex_iterator(AfterName.begin(), AfterName.end(), Choice);
+         Match != std::sregex_iterator(); ++Match) {
+        Named.push_back(Match->str());
+    }
+    for (const std::string& Option : Named) {
+        EXPECT_NE(Read({Option.c_str()}).Action, CommandLineAction::UsageError)
+            << "the usage line names " << Option << ", which the program does not take";
+    }
+    std::vector<std::string> Taken = {"--"};
+    for (const std::string& Option : OptionsTheHelpNames(Lines)) {
+        if (Read({Option.c_str()}).Action != CommandLineAction::UsageError) {
+            Taken.push_back(Option);
+        }
+    }
+    for (const std::string& Option : Taken) {
+        EXPECT_NE(std::find(Named.begin(), Named.end(), Option), Named.end())
+            << "the usage line leaves out " << Option << ": " << Usage;
+    }
 }
 
 TEST(CommandLine, TheVersionIsOneLineOfTheNameAndTheVersion) {

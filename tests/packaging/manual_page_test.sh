@@ -63,11 +63,15 @@ grep -q "^tilemerge $Version " <<<"$(tail -n 1 <<<"$Text")" ||
 # shellcheck disable=SC2001 # every line's indent, which ${Text//...} cannot anchor
 Lines=$(sed 's/^ *//' <<<"$Text")
 # The page also quotes the program's answers to --version and to an unknown option, which come
-# from the program itself.
+# from the program itself, and its synopsis is the help's usage line.
 Answers=$(RunOnTarget "$Program" --version </dev/null)
 Answers+=$'\n'$(RunOnTarget "$Program" --bogus </dev/null 2>&1 >/dev/null || true)
 [ "$(wc -l <<<"$Answers")" -eq 3 ] || Fail "the program's answers to options: $Answers"
 ExpectSame "the version" "tilemerge $Version" "$(head -n 1 <<<"$Answers")"
+Help=$(RunOnTarget "$Program" --help </dev/null)
+Usage=${Help%%$'\n'*}
+[[ "$Usage" == "Usage: tilemerge "* ]] || Fail "the help's first line is no usage line: $Usage"
+Answers+=$'\n'${Usage#Usage: }
 mapfile -t Shown <<<"$Answers"
 for Line in 'Initing......' 'Score=0' '┏━━┳━━┳━━┳━━┓' '=======End=========' \
     "printf '\\033[C\\033[Aq\\n' | tilemerge" "${Shown[@]}"; do

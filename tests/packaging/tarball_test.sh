@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# The tarball for any Linux system holds one folder, named as the tarball is, with the program,
+# The tarball for Linux with glibc holds one folder, named as the tarball is, with the program,
 # its manual page, the README and the licence at the top of it: the program stripped and runnable
 # by everyone, the texts those of the sources and readable by everyone. The program plays once
 # unpacked.
