@@ -18,7 +18,8 @@
 # has no box-drawing characters: where the plain output stands, each of them is '?' there.
 #
 # With Record=ON the program's output, errors and status are written into the case folder in
-# place of a comparison: that is how a case is made (see docs/CONTRIBUTING.md).
+# place of a comparison, with the platform's name after theirs where Platform is given: that is how
+# a case is made (see docs/CONTRIBUTING.md).
 cmake_minimum_required(VERSION 3.20)
 
 foreach(Required Program Case Work)
@@ -63,20 +64,25 @@ execute_process(COMMAND ${CMAKE_COMMAND} -E env ${Clean} ${Environment}
                 INPUT_FILE ${Input} OUTPUT_FILE ${Work}/output ERROR_FILE ${Work}/errors
                 RESULT_VARIABLE Status TIMEOUT 60)
 
+# Recorded for a platform, the files take its name after theirs (output.windows).
 if(Record)
-    if(Status EQUAL 0)
+    set(Suffix "")
+    if(Platform)
+        set(Suffix .${Platform})
+    endif()
+    if(Status EQUAL 0 AND NOT Platform)
         file(REMOVE ${Case}/status)
     else()
-        file(WRITE ${Case}/status "${Status}\n")
+        file(WRITE ${Case}/status${Suffix} "${Status}\n")
     endif()
-    file(COPY_FILE ${Work}/output ${Case}/output)
-    file(READ ${Work}/errors Errors)
-    if(Errors STREQUAL "")
-        file(REMOVE ${Case}/errors)
+    file(COPY_FILE ${Work}/output ${Case}/output${Suffix})
+    file(SIZE ${Work}/errors ErrorBytes)
+    if(ErrorBytes EQUAL 0)
+        file(REMOVE ${Case}/errors${Suffix})
     else()
-        file(COPY_FILE ${Work}/errors ${Case}/errors)
+        file(COPY_FILE ${Work}/errors ${Case}/errors${Suffix})
     endif()
-    message(STATUS "recorded ${Case}: status ${Status}")
+    message(STATUS "recorded ${Case}${Suffix}: status ${Status}")
     return()
 endif()
 
@@ -97,12 +103,17 @@ function(CompareStream Name)
     if(NOT EXISTS ${Expected})
         set(Expected /dev/null)
     elseif(Platform STREQUAL "windows" AND Expected STREQUAL "${Case}/${Name}")
-        file(READ ${Expected} Text)
+        # Byte for byte, line ends and all: sed replaces each character's bytes.
+        set(Replace "")
         foreach(Frame ┏ ━ ┳ ┓ ┃ ┠ ─ ╂ ┨ ┗ ┻ ┛)
-            string(REPLACE "${Frame}" "?" Text "${Text}")
+            list(APPEND Replace -e "s/${Frame}/?/g")
         endforeach()
+        execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C sed ${Replace} ${Expected}
+                        OUTPUT_FILE ${Work}/expected-${Name} RESULT_VARIABLE Failed)
+        if(Failed)
+            message(FATAL_ERROR "sed could not make the Windows form of ${Expected}")
+        endif()
         set(Expected ${Work}/expected-${Name})
-        file(WRITE ${Expected} "${Text}")
     endif()
     execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${Expected} ${Work}/${Name}
                     RESULT_VARIABLE Differ OUTPUT_QUIET ERROR_QUIET)
@@ -119,7 +130,10 @@ function(CompareStream Name)
         list(APPEND DiffLines "... (${Count} lines of difference in all)\n")
     endif()
     string(JOIN "" Shown ${DiffLines})
-    set(Faults "${Faults}standard ${Name} differs from ${Expected}:\n${Shown}" PARENT_SCOPE)
+    # Shown as it stands: message() would reflow the lines.
+    file(WRITE ${Work}/${Name}.diff "standard ${Name} differs from ${Expected}:\n${Shown}")
+    execute_process(COMMAND ${CMAKE_COMMAND} -E cat ${Work}/${Name}.diff)
+    set(Faults "${Faults}standard ${Name} differs (shown above)\n" PARENT_SCOPE)
 endfunction()
 
 CompareStream(output)
