@@ -77,6 +77,10 @@ function(tilemerge_package_for_debian)
         PARENT_SCOPE)
 endfunction()
 
+# The id under which software centres know the game, in the name of its AppStream metadata
+# (packaging/appstream/).
+set(TILEMERGE_APPSTREAM_ID io.github.tilemerge.tilemerge)
+
 if(WIN32)
     # Read with Notepad and the like, so they get the line ends of Windows.
     configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/README.txt
@@ -92,6 +96,10 @@ if(WIN32)
 else()
     install(TARGETS tilemerge RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
     install(FILES ${PROJECT_SOURCE_DIR}/docs/tilemerge.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+    # What software centres show of the game; every Linux package carries it.
+    install(FILES
+            ${PROJECT_SOURCE_DIR}/packaging/appstream/${TILEMERGE_APPSTREAM_ID}.metainfo.xml
+            DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/metainfo)
     tilemerge_package_for_debian()
     # The tarball, for any Linux system: the program, its manual page, the README and the licence
     # side by side in one folder, whatever install folders the build was configured with. Only
