@@ -81,6 +81,15 @@ endfunction()
 # (packaging/appstream/).
 set(TILEMERGE_APPSTREAM_ID io.github.tilemerge.tilemerge)
 
+# The source release, tilemerge-VERSION.tar.gz in the build folder: the files of the commit
+# checked out, the same bytes from any clone (cmake/SourceRelease.cmake).
+set(TILEMERGE_SOURCE_RELEASE ${PROJECT_BINARY_DIR}/tilemerge-${PROJECT_VERSION}.tar.gz)
+add_custom_target(source_release
+    COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+            -DNAME=tilemerge-${PROJECT_VERSION} -DOUTPUT_DIR=${PROJECT_BINARY_DIR}
+            -P ${PROJECT_SOURCE_DIR}/cmake/SourceRelease.cmake
+    COMMENT "Making the source release tilemerge-${PROJECT_VERSION}.tar.gz" VERBATIM)
+
 if(WIN32)
     # Read with Notepad and the like, so they get the line ends of Windows.
     configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/README.txt
