@@ -31,11 +31,11 @@ function(tilemerge_read_licence)
 endfunction()
 
 # Configures Source into Output like configure_file(@ONLY), without Source's leading comment
-# lines: the files they go to have no comments of their own.
+# lines and the empty lines after them: they are about the source, not the file it gives.
 function(tilemerge_configure_without_comments Source Output)
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${Source})
     file(READ ${Source} Text)
-    string(REGEX REPLACE "^(#[^\n]*\n)+" "" Text "${Text}")
+    string(REGEX REPLACE "^(#[^\n]*\n)+\n*" "" Text "${Text}")
     file(CONFIGURE OUTPUT ${Output} CONTENT "${Text}" @ONLY)
 endfunction()
 
@@ -90,6 +90,28 @@ add_custom_target(source_release
             -P ${PROJECT_SOURCE_DIR}/cmake/SourceRelease.cmake
     COMMENT "Making the source release tilemerge-${PROJECT_VERSION}.tar.gz" VERBATIM)
 
+# The .rpm of a native Linux build, built by rpmbuild from the source release and the spec, which
+# gets the summary and description of the Debian package (packaging/rpm/): the target rpm puts
+# tilemerge-VERSION-1.ARCH.rpm in the build folder.
+function(tilemerge_package_for_rpm)
+    string(SUBSTRING "${PROJECT_DESCRIPTION}" 0 1 First)
+    string(SUBSTRING "${PROJECT_DESCRIPTION}" 1 -1 Rest)
+    string(TOUPPER "${First}" First)
+    set(TILEMERGE_RPM_SUMMARY "${First}${Rest}")
+    set(TILEMERGE_RPM_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+    set(Spec ${PROJECT_BINARY_DIR}/packaging/rpm/tilemerge.spec)
+    set(TILEMERGE_RPM_SPEC ${Spec} PARENT_SCOPE)
+    tilemerge_configure_without_comments(${PROJECT_SOURCE_DIR}/packaging/rpm/tilemerge.spec.in
+                                         ${Spec})
+    add_custom_target(rpm
+        COMMAND ${CMAKE_COMMAND} -DSOURCE_RELEASE=${TILEMERGE_SOURCE_RELEASE} -DSPEC=${Spec}
+                -DMACROS=${PROJECT_SOURCE_DIR}/packaging/rpm/release.macros
+                -DWORK_DIR=${PROJECT_BINARY_DIR}/rpmbuild -DOUTPUT_DIR=${PROJECT_BINARY_DIR}
+                -DCXX=${CMAKE_CXX_COMPILER} -P ${PROJECT_SOURCE_DIR}/cmake/BuildRpm.cmake
+        COMMENT "Building the .rpm from tilemerge-${PROJECT_VERSION}.tar.gz" VERBATIM)
+    add_dependencies(rpm source_release)
+endfunction()
+
 if(WIN32)
     # Read with Notepad and the like, so they get the line ends of Windows.
     configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/README.txt
@@ -134,6 +156,9 @@ Keys may also come from a pipe or a file, so a game can be played from a
 script.")
 # Players get the program, not its debugging symbols.
 set(CPACK_STRIP_FILES ON)
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT CMAKE_CROSSCOMPILING)
+    tilemerge_package_for_rpm()
+endif()
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)

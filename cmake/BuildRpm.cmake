@@ -1,0 +1,40 @@
+# SPDX-License-Identifier: MIT
+# Builds the .rpm with rpmbuild from the source release and the spec, in WORK_DIR, and puts it in
+# OUTPUT_DIR as NAME-VERSION-RELEASE.ARCH.rpm. Debian's rpm is given the project's settings
+# (packaging/rpm/release.macros) and nothing of the user's own (~/.rpmmacros): HOME is the work
+# folder. The program is compiled by CXX, as the build that calls this one compiles.
+# --nodeps: rpmbuild checks BuildRequires against the rpm database, which on Debian holds no
+# package; the tools are Debian's, installed with dpkg.
+# Usage: cmake -DSOURCE_RELEASE=FILE -DSPEC=FILE -DMACROS=FILE -DWORK_DIR=DIR -DOUTPUT_DIR=DIR
+#        -DCXX=COMPILER -P BuildRpm.cmake
+cmake_minimum_required(VERSION 3.20)
+
+foreach(Needed SOURCE_RELEASE SPEC MACROS WORK_DIR OUTPUT_DIR CXX)
+    if(NOT ${Needed})
+        message(FATAL_ERROR "BuildRpm.cmake needs -D${Needed}=...")
+    endif()
+endforeach()
+find_program(Rpmbuild rpmbuild)
+if(NOT Rpmbuild)
+    message(FATAL_ERROR "the .rpm needs rpmbuild (Debian's package rpm)")
+endif()
+
+file(REMOVE_RECURSE "${WORK_DIR}")
+file(MAKE_DIRECTORY "${WORK_DIR}/tmp" "${OUTPUT_DIR}")
+get_filename_component(Sources "${SOURCE_RELEASE}" DIRECTORY)
+set(Log "${WORK_DIR}/rpmbuild.log")
+execute_process(
+    COMMAND "${CMAKE_COMMAND}" -E env "HOME=${WORK_DIR}" LC_ALL=C "CXX=${CXX}"
+            "${Rpmbuild}" -bb --nodeps --load "${MACROS}"
+            --define "_topdir ${WORK_DIR}" --define "_tmppath ${WORK_DIR}/tmp"
+            --define "_sourcedir ${Sources}" --define "_rpmdir ${OUTPUT_DIR}"
+            --define "_build_name_fmt %{NAME}-%{VERSION}-%{RELEASE}.%{ARCH}.rpm"
+            --define "__cmake ${CMAKE_COMMAND}" "${SPEC}"
+    OUTPUT_FILE "${Log}" ERROR_FILE "${Log}" RESULT_VARIABLE Status)
+if(NOT Status EQUAL 0)
+    file(READ "${Log}" Text)
+    message(FATAL_ERROR "rpmbuild failed (${Status}):\n${Text}")
+endif()
+file(STRINGS "${Log}" Written REGEX "^Wrote: ")
+string(REPLACE "Wrote: " "" Written "${Written}")
+message(STATUS "Built ${Written}")
