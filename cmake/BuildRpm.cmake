@@ -2,7 +2,9 @@
 # Builds the .rpm with rpmbuild from the source release and the spec, in WORK_DIR, and puts it in
 # OUTPUT_DIR as NAME-VERSION-RELEASE.ARCH.rpm. Debian's rpm is given the project's settings
 # (packaging/rpm/release.macros) and nothing of the user's own (~/.rpmmacros): HOME is the work
-# folder. The program is compiled by CXX, as the build that calls this one compiles.
+# folder. The program is compiled by CXX, as the build that calls this one compiles. The build
+# sees no git repository, even where the work folder lies inside one: the source release builds
+# on its own.
 # --nodeps: rpmbuild checks BuildRequires against the rpm database, which on Debian holds no
 # package; the tools are Debian's, installed with dpkg.
 # Usage: cmake -DSOURCE_RELEASE=FILE -DSPEC=FILE -DMACROS=FILE -DWORK_DIR=DIR -DOUTPUT_DIR=DIR
@@ -24,7 +26,8 @@ file(MAKE_DIRECTORY "${WORK_DIR}/tmp" "${OUTPUT_DIR}")
 get_filename_component(Sources "${SOURCE_RELEASE}" DIRECTORY)
 set(Log "${WORK_DIR}/rpmbuild.log")
 execute_process(
-    COMMAND "${CMAKE_COMMAND}" -E env "HOME=${WORK_DIR}" LC_ALL=C "CXX=${CXX}"
+    COMMAND "${CMAKE_COMMAND}" -E env --unset=GIT_DIR --unset=GIT_WORK_TREE
+            "GIT_CEILING_DIRECTORIES=${WORK_DIR}" "HOME=${WORK_DIR}" LC_ALL=C "CXX=${CXX}"
             "${Rpmbuild}" -bb --nodeps --load "${MACROS}"
             --define "_topdir ${WORK_DIR}" --define "_tmppath ${WORK_DIR}/tmp"
             --define "_sourcedir ${Sources}" --define "_rpmdir ${OUTPUT_DIR}"
