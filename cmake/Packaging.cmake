@@ -90,10 +90,16 @@ add_custom_target(source_release
             -P ${PROJECT_SOURCE_DIR}/cmake/SourceRelease.cmake
     COMMENT "Making the source release tilemerge-${PROJECT_VERSION}.tar.gz" VERBATIM)
 
-# The .rpm of a native Linux build, built by rpmbuild from the source release and the spec, which
-# gets the summary and description of the Debian package (packaging/rpm/): the target rpm puts
-# tilemerge-VERSION-1.ARCH.rpm in the build folder.
+# The .rpm of a native Linux build, or of the cross build for arm64 (aarch64 for rpm), built by
+# rpmbuild from the source release and the spec, which gets the summary and description of the
+# Debian package (packaging/rpm/): the target rpm puts tilemerge-VERSION-1.ARCH.rpm in the build
+# folder.
 function(tilemerge_package_for_rpm)
+    set(Cross "")
+    if(CMAKE_CROSSCOMPILING)
+        set(Cross -DTOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE} -DRPM_ARCH=${CMAKE_SYSTEM_PROCESSOR}
+                  -DSTRIP=${CMAKE_STRIP} -DOBJDUMP=${CMAKE_OBJDUMP})
+    endif()
     string(SUBSTRING "${PROJECT_DESCRIPTION}" 0 1 First)
     string(SUBSTRING "${PROJECT_DESCRIPTION}" 1 -1 Rest)
     string(TOUPPER "${First}" First)
@@ -107,7 +113,7 @@ function(tilemerge_package_for_rpm)
         COMMAND ${CMAKE_COMMAND} -DSOURCE_RELEASE=${TILEMERGE_SOURCE_RELEASE} -DSPEC=${Spec}
                 -DMACROS=${PROJECT_SOURCE_DIR}/packaging/rpm/release.macros
                 -DWORK_DIR=${PROJECT_BINARY_DIR}/rpmbuild -DOUTPUT_DIR=${PROJECT_BINARY_DIR}
-                -DCXX=${CMAKE_CXX_COMPILER} -P ${PROJECT_SOURCE_DIR}/cmake/BuildRpm.cmake
+                -DCXX=${CMAKE_CXX_COMPILER} ${Cross} -P ${PROJECT_SOURCE_DIR}/cmake/BuildRpm.cmake
         COMMENT "Building the .rpm from tilemerge-${PROJECT_VERSION}.tar.gz" VERBATIM)
     add_dependencies(rpm source_release)
 endfunction()
@@ -156,7 +162,8 @@ Keys may also come from a pipe or a file, so a game can be played from a
 script.")
 # Players get the program, not its debugging symbols.
 set(CPACK_STRIP_FILES ON)
-if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT CMAKE_CROSSCOMPILING)
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND
+   (NOT CMAKE_CROSSCOMPILING OR TILEMERGE_DEBIAN_ARCH STREQUAL "arm64"))
     tilemerge_package_for_rpm()
 endif()
 
