@@ -19,7 +19,7 @@ List=$(printf '%s;' "${Files[@]}")
 RunLogged "gathering the release" cmake "-DOUTPUT_DIR=$Folder" "-DFILES=${List%;}" \
     -P "$SourceDir/cmake/GatherRelease.cmake"
 ExpectSame "the release folder" "$(printf '%s\n' "${Files[@]##*/}" SHA256SUMS | LC_ALL=C sort)" \
-    "$(ls -A "$Folder" | LC_ALL=C sort)"
+    "$(find "$Folder" -mindepth 1 -printf '%f\n' | LC_ALL=C sort)"
 for File in "${Files[@]}"; do
     cmp "$File" "$Folder/${File##*/}" || Fail "${File##*/} in the release folder differs"
 done

@@ -100,7 +100,7 @@ Sections=$(readelf --wide --section-headers "$Program")
 Versions=$(readelf --version-info --wide "$Program" | grep -o 'Name: GLIBC_[0-9.]*' |
     sed 's/Name: //' | sort -uV)
 ExpectSame "the Requires" "$( (printf 'libc.so.6()(64bit)\n'
-    sed 's/.*/libc.so.6(&)(64bit)/' <<<"$Versions"
+    while read -r Symbols; do echo "libc.so.6($Symbols)(64bit)"; done <<<"$Versions"
     echo 'rtld(GNU_HASH)') | LC_ALL=C sort)" \
     "$(rpm -qp --requires "$Rpm" 2>/dev/null | grep -v '^rpmlib(' | LC_ALL=C sort)"
 Newest=$(tail -n 1 <<<"$Versions" | sed 's/GLIBC_//')
