@@ -42,7 +42,7 @@ execute_process(
             "${Rpmbuild}" -bb --nodeps
             --define "_topdir ${WORK_DIR}" --define "_tmppath ${WORK_DIR}/tmp"
             --define "_sourcedir ${Sources}" --define "_rpmdir ${OUTPUT_DIR}"
-            --define "_build_name_fmt %{NAME}-%{VERSION}-%{RELEASE}.%{ARCH}.rpm"
+            --define "_build_name_fmt %%{NAME}-%%{VERSION}-%%{RELEASE}.%%{ARCH}.rpm"
             --define "__cmake ${CMAKE_COMMAND}" ${Cross} "${SPEC}"
     OUTPUT_FILE "${Log}" ERROR_FILE "${Log}" RESULT_VARIABLE Status)
 if(NOT Status EQUAL 0)
