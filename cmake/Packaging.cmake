@@ -31,11 +31,11 @@ function(tilemerge_read_licence)
 endfunction()
 
 # Configures Source into Output like configure_file(@ONLY), without Source's leading comment
-# lines: the files they go to have no comments of their own.
+# lines and the empty lines after them: they are about the source, not the file it gives.
 function(tilemerge_configure_without_comments Source Output)
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${Source})
     file(READ ${Source} Text)
-    string(REGEX REPLACE "^(#[^\n]*\n)+" "" Text "${Text}")
+    string(REGEX REPLACE "^(#[^\n]*\n)+\n*" "" Text "${Text}")
     file(CONFIGURE OUTPUT ${Output} CONTENT "${Text}" @ONLY)
 endfunction()
 
@@ -77,6 +77,7 @@ function(tilemerge_package_for_debian)
         PARENT_SCOPE)
 endfunction()
 
+<<<<<<< HEAD
 # Configures the Windows README.txt into Output, with the line ends of Windows: the version goes
 # into its title, whose underline is then drawn as long as the title has become.
 function(tilemerge_configure_windows_readme Output)
@@ -92,6 +93,47 @@ function(tilemerge_configure_windows_readme Output)
     string(REPEAT "=" ${Length} Underline)
     string(REGEX REPLACE "${Title}" "\\1\n${Underline}\n" Text "${Text}")
     file(CONFIGURE OUTPUT ${Output} CONTENT "${Text}" @ONLY NEWLINE_STYLE CRLF)
+=======
+# The id under which software centres know the game, in the name of its AppStream metadata
+# (packaging/appstream/).
+set(TILEMERGE_APPSTREAM_ID io.github.tilemerge.tilemerge)
+
+# The source release, tilemerge-VERSION.tar.gz in the build folder: the files of the commit
+# checked out, the same bytes from any clone (cmake/SourceRelease.cmake).
+set(TILEMERGE_SOURCE_RELEASE ${PROJECT_BINARY_DIR}/tilemerge-${PROJECT_VERSION}.tar.gz)
+add_custom_target(source_release
+    COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+            -DNAME=tilemerge-${PROJECT_VERSION} -DOUTPUT_DIR=${PROJECT_BINARY_DIR}
+            -P ${PROJECT_SOURCE_DIR}/cmake/SourceRelease.cmake
+    COMMENT "Making the source release tilemerge-${PROJECT_VERSION}.tar.gz" VERBATIM)
+
+# The .rpm of a native Linux build, or of the cross build for arm64 (aarch64 for rpm), built by
+# rpmbuild from the source release and the spec, which gets the summary and description of the
+# Debian package (packaging/rpm/): the target rpm puts tilemerge-VERSION-1.ARCH.rpm in the build
+# folder.
+function(tilemerge_package_for_rpm)
+    set(Cross "")
+    if(CMAKE_CROSSCOMPILING)
+        set(Cross -DTOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE} -DRPM_ARCH=${CMAKE_SYSTEM_PROCESSOR}
+                  -DSTRIP=${CMAKE_STRIP} -DOBJDUMP=${CMAKE_OBJDUMP})
+    endif()
+    string(SUBSTRING "${PROJECT_DESCRIPTION}" 0 1 First)
+    string(SUBSTRING "${PROJECT_DESCRIPTION}" 1 -1 Rest)
+    string(TOUPPER "${First}" First)
+    set(TILEMERGE_RPM_SUMMARY "${First}${Rest}")
+    set(TILEMERGE_RPM_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+    set(Spec ${PROJECT_BINARY_DIR}/packaging/rpm/tilemerge.spec)
+    set(TILEMERGE_RPM_SPEC ${Spec} PARENT_SCOPE)
+    tilemerge_configure_without_comments(${PROJECT_SOURCE_DIR}/packaging/rpm/tilemerge.spec.in
+                                         ${Spec})
+    add_custom_target(rpm
+        COMMAND ${CMAKE_COMMAND} -DSOURCE_RELEASE=${TILEMERGE_SOURCE_RELEASE} -DSPEC=${Spec}
+                -DMACROS=${PROJECT_SOURCE_DIR}/packaging/rpm/release.macros
+                -DWORK_DIR=${PROJECT_BINARY_DIR}/rpmbuild -DOUTPUT_DIR=${PROJECT_BINARY_DIR}
+                -DCXX=${CMAKE_CXX_COMPILER} ${Cross} -P ${PROJECT_SOURCE_DIR}/cmake/BuildRpm.cmake
+        COMMENT "Building the .rpm from tilemerge-${PROJECT_VERSION}.tar.gz" VERBATIM)
+    add_dependencies(rpm source_release)
+>>>>>>> rpm
 endfunction()
 
 if(WIN32)
@@ -108,6 +150,10 @@ if(WIN32)
 else()
     install(TARGETS tilemerge RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
     install(FILES ${PROJECT_SOURCE_DIR}/docs/tilemerge.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+    # What software centres show of the game; every Linux package carries it.
+    install(FILES
+            ${PROJECT_SOURCE_DIR}/packaging/appstream/${TILEMERGE_APPSTREAM_ID}.metainfo.xml
+            DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/metainfo)
     tilemerge_package_for_debian()
     # The tarball, for any Linux system with glibc: the program, its manual page, the README and the licence
     # side by side in one folder, whatever install folders the build was configured with. Only
@@ -133,6 +179,10 @@ Keys may also come from a pipe or a file, so a game can be played from a
 script.")
 # Players get the program, not its debugging symbols.
 set(CPACK_STRIP_FILES ON)
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND
+   (NOT CMAKE_CROSSCOMPILING OR TILEMERGE_DEBIAN_ARCH STREQUAL "arm64"))
+    tilemerge_package_for_rpm()
+endif()
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)

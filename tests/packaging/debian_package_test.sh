@@ -2,10 +2,10 @@
 # SPDX-License-Identifier: MIT
 # CPack builds the Debian package as Debian's tools expect it: the program in /usr/games, the
 # gzipped manual page, the copyright file in the machine-readable form with the licence of
-# LICENSE, the changelog naming the package's version, all at their places with the right owners
-# and modes; the control fields, Depends with the versions the program needs, and a program
-# stripped of symbols and of the sections Debian strips, made for the architecture the package
-# names, which plays once unpacked.
+# LICENSE, the changelog naming the package's version, the metadata for software centres, all at
+# their places with the right owners and modes; the control fields, Depends with the versions the
+# program needs, and a program stripped of symbols and of the sections Debian strips, made for
+# the architecture the package names, which plays once unpacked.
 # Usage: debian_package_test.sh BUILD_DIR SOURCE_DIR VERSION PACKAGES_DIR
 # shellcheck source=tests/packaging/common.sh
 source "$(dirname "$0")/common.sh"
@@ -30,7 +30,9 @@ drwxr-xr-x root/root ./usr/share/lintian/overrides/
 -rw-r--r-- root/root ./usr/share/lintian/overrides/tilemerge
 drwxr-xr-x root/root ./usr/share/man/
 drwxr-xr-x root/root ./usr/share/man/man6/
--rw-r--r-- root/root ./usr/share/man/man6/tilemerge.6.gz" \
+-rw-r--r-- root/root ./usr/share/man/man6/tilemerge.6.gz
+drwxr-xr-x root/root ./usr/share/metainfo/
+-rw-r--r-- root/root ./usr/share/metainfo/io.github.tilemerge.tilemerge.metainfo.xml" \
     "$(dpkg-deb -c "$Deb" | awk '{print $1, $2, $6}')"
 
 ExpectSame "the control fields" "tilemerge

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # cmake --install puts exactly the program (in games/, as Debian and the FHS keep games), its
-# manual page and the copyright file with the licence under the prefix, readable by everyone and
-# the program runnable by everyone, and the installed program plays.
+# manual page, the copyright file with the licence and the metadata for software centres under
+# the prefix, readable by everyone and the program runnable by everyone, and the installed
+# program plays.
 # Usage: install_tree_test.sh BUILD_DIR SOURCE_DIR VERSION (the version is not used)
 # shellcheck source=tests/packaging/common.sh
 source "$(dirname "$0")/common.sh"
@@ -24,7 +25,9 @@ drwxr-xr-x share/doc/tilemerge
 -rw-r--r-- share/doc/tilemerge/copyright
 drwxr-xr-x share/man
 drwxr-xr-x share/man/man6
--rw-r--r-- share/man/man6/tilemerge.6" \
+-rw-r--r-- share/man/man6/tilemerge.6
+drwxr-xr-x share/metainfo
+-rw-r--r-- share/metainfo/io.github.tilemerge.tilemerge.metainfo.xml" \
     "$(cd "$Prefix" && find . -mindepth 1 -printf '%M %P\n' | LC_ALL=C sort -k2)"
 
 cmp "$SourceDir/docs/tilemerge.6" "$Prefix/share/man/man6/tilemerge.6" ||
