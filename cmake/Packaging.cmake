@@ -77,7 +77,6 @@ function(tilemerge_package_for_debian)
         PARENT_SCOPE)
 endfunction()
 
-<<<<<<< HEAD
 # Configures the Windows README.txt into Output, with the line ends of Windows: the version goes
 # into its title, whose underline is then drawn as long as the title has become.
 function(tilemerge_configure_windows_readme Output)
@@ -93,7 +92,8 @@ function(tilemerge_configure_windows_readme Output)
     string(REPEAT "=" ${Length} Underline)
     string(REGEX REPLACE "${Title}" "\\1\n${Underline}\n" Text "${Text}")
     file(CONFIGURE OUTPUT ${Output} CONTENT "${Text}" @ONLY NEWLINE_STYLE CRLF)
-=======
+endfunction()
+
 # The id under which software centres know the game, in the name of its AppStream metadata
 # (packaging/appstream/).
 set(TILEMERGE_APPSTREAM_ID io.github.tilemerge.tilemerge)
@@ -133,7 +133,6 @@ function(tilemerge_package_for_rpm)
                 -DCXX=${CMAKE_CXX_COMPILER} ${Cross} -P ${PROJECT_SOURCE_DIR}/cmake/BuildRpm.cmake
         COMMENT "Building the .rpm from tilemerge-${PROJECT_VERSION}.tar.gz" VERBATIM)
     add_dependencies(rpm source_release)
->>>>>>> rpm
 endfunction()
 
 if(WIN32)
