@@ -1100,6 +1100,11 @@ TEST_F(ProgramUnderShell, TimeoutEndsAProgramStoppedInTheBackground) {
     const pid_t Program = Session->WaitForProcessStartedBy(Timeout);
     ASSERT_GT(Program, 0) << "no program started by timeout " << Timeout;
     ASSERT_TRUE(ProgramRunner::WaitForStop(Program)) << "the program did not stop";
+    // timeout learns its command's process id when fork returns to it, and only then passes a
+    // signal on; one that comes before, on a busy machine when the command has already started
+    // and stopped, has timeout exit at once and leave it stopped, till the system ends the
+    // orphaned job with SIGHUP. Once timeout sleeps, it waits for the command.
+    ASSERT_TRUE(ProgramRunner::WaitUntilAsleep(Timeout)) << "timeout did not wait for the program";
 
     kill(Timeout, SIGTERM);
     ASSERT_EQ(WaitForPrompt(), 0);

@@ -1308,15 +1308,19 @@ int TerminalSession::WaitForStatus() {
     return Status;
 }
 
-bool TerminalSession::WaitUntilAsleep() const {
+bool WaitUntilAsleep(pid_t Process) {
     const auto Deadline = Clock::now() + WaitLimit();
     while (Clock::now() < Deadline) {
-        if (Asleep(ProgramId)) {
+        if (Asleep(Process)) {
             return true;
         }
         std::this_thread::sleep_for(AsleepCheck);
     }
     return false;
+}
+
+bool TerminalSession::WaitUntilAsleep() const {
+    return ProgramRunner::WaitUntilAsleep(ProgramId);
 }
 
 bool TerminalSession::WaitUntilTaken(int Signal) const {

@@ -68,6 +68,10 @@ std::string Describe(const termios& Settings);
 /// and again.
 bool WaitForStop(pid_t Process);
 
+/// Waits until Process, which need not be a child of the test, is asleep in the system; false if
+/// it is not at the deadline. /proc is looked at again and again.
+bool WaitUntilAsleep(pid_t Process);
+
 /// How a child ended, stopped or went on, in words for a failure message.
 std::string DescribeStatus(int Status);
 
