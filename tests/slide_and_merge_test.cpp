@@ -125,23 +125,29 @@ std::string Text(const LineMove& Move) {
     return Text(Move.After) + " (+" + std::to_string(Move.Added) + ")";
 }
 
+/// A result that a move gave where another was expected, and the directions that gave it.
+struct WrongMove {
+    LineMove Got;
+    std::string Directions;
+};
+
 /// Whether the move of Before toward every direction gives Expected: one line of report for
 /// each wrong result, with the directions that gave it. Move(Before, Dir) makes the move.
 template <typename MoveFunction>
 testing::AssertionResult MovesEveryWayTo(const LineValues& Before, const LineMove& Expected,
                                          MoveFunction Move) {
-    std::vector<std::pair<LineMove, std::string>> Wrong;
+    std::vector<WrongMove> Wrong;
     for (const Direction Dir : AllDirections) {
         const LineMove Got = Move(Before, Dir);
         if (Got == Expected) {
             continue;
         }
         const auto Same = std::find_if(Wrong.begin(), Wrong.end(),
-                                       [&Got](const auto& Seen) { return Seen.first == Got; });
+                                       [&Got](const WrongMove& Seen) { return Seen.Got == Got; });
         if (Same == Wrong.end()) {
-            Wrong.emplace_back(Got, NameOf(Dir));
+            Wrong.push_back({Got, NameOf(Dir)});
         } else {
-            Same->second += std::string(", ") + NameOf(Dir);
+            Same->Directions += std::string(", ") + NameOf(Dir);
         }
     }
     if (Wrong.empty()) {
@@ -149,8 +155,8 @@ testing::AssertionResult MovesEveryWayTo(const LineValues& Before, const LineMov
     }
     testing::AssertionResult Failure = testing::AssertionFailure();
     Failure << Text(Before) << " should become " << Text(Expected);
-    for (const auto& [Got, Directions] : Wrong) {
-        Failure << "\n  toward " << Directions << " it became " << Text(Got);
+    for (const WrongMove& Each : Wrong) {
+        Failure << "\n  toward " << Each.Directions << " it became " << Text(Each.Got);
     }
     return Failure;
 }

@@ -2,6 +2,8 @@
 #include "terminal_game.h"
 
 #include <csignal>
+#include <cstdlib>
+#include <iostream>
 #include <utility>
 
 #include <sys/wait.h>
@@ -28,6 +30,7 @@ bool InGameMode(const termios& Settings) {
            Settings.c_cc[VTIME] == 0;
 }
 
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): Found, then what was made of it
 ::testing::AssertionResult GameModeFrom(const termios& Found, const termios& Game) {
     termios Expected = Found;
     Expected.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN);
@@ -184,6 +187,7 @@ void ProgramOnTerminal::PlayToTheEnd() {
     DrawingEnd = LineEnd + 1;
 }
 
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): in the order they are typed
 void ProgramOnTerminal::QuitAndEndTheWait(std::string_view QuitKey, std::string_view Keys,
                                           std::string_view EndKey) {
     Session->Send(QuitKey);

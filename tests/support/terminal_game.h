@@ -31,6 +31,7 @@ bool InGameMode(const termios& Settings);
 /// Whether Game is the game mode made from the settings Found: only what the game mode needs
 /// differs, so that everything else (line ends, the end-of-file and signal characters) is what
 /// the program was handed.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): Found, then what was made of it
 ::testing::AssertionResult GameModeFrom(const termios& Found, const termios& Game);
 
 /// What the program and the echo wrote, from what the terminal showed: on its way out the
