@@ -74,12 +74,12 @@ set(CMAKE_CXX_COMPILER_LAUNCHER ${PROJECT_SOURCE_DIR}/cmake/lint-includes ${Lint
 set(CMAKE_DISABLE_PRECOMPILE_HEADERS ON)
 set(CMAKE_CXX_USE_RESPONSE_FILE_FOR_INCLUDES OFF)
 
-# The Windows lint build reads only the targets of rules/ and console/ that hold code of the
-# Windows build's own (a _windows source, or a source that asks for _WIN32): the others are the
-# same text as the native build's, which the native lint build reads, and reading them again
-# against the Windows headers took half of the Windows build's time.
+# The Windows lint build reads only the targets of rules/, console/ and tests/support/ that hold
+# code of the Windows build's own (a _windows source, or a source that asks for _WIN32): the
+# others are the same text as the native build's, which the native lint build reads, and reading
+# them again against the Windows headers took half of the Windows build's time.
 function(tilemerge_lint_windows_own_targets)
-    foreach(Folder IN ITEMS rules console)
+    foreach(Folder IN ITEMS rules console tests/support)
         get_property(Targets DIRECTORY ${PROJECT_SOURCE_DIR}/${Folder} PROPERTY BUILDSYSTEM_TARGETS)
         foreach(Target IN LISTS Targets)
             get_target_property(Sources ${Target} SOURCES)
