@@ -13,6 +13,7 @@
 
 #include "command_line.h"
 #include "fake_platform.h"
+#include "test_cases.h"
 
 // The program's options read in-process: which argument lists play, which ask for the help or
 // the version, which are usage errors and which argument the report names; then what each
@@ -106,9 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentsCase{"Dash", {"-"}, Usage, "-"}, ArgumentsCase{"Empty", {""}, Usage, ""},
         ArgumentsCase{"OperandAfterHelp", {"--help", "extra"}, Usage, "extra"},
         ArgumentsCase{"FirstOfTwoUnknown", {"--version", "one", "two"}, Usage, "one"}),
-    [](const ::testing::TestParamInfo<ArgumentsCase>& Info) {
-        return std::string(Info.param.Name);
-    });
+    TestCases::ByName);
 
 // A program started with no arguments at all, not even its name, plays.
 TEST(CommandLine, AnEmptyArgumentVectorPlays) {
@@ -279,7 +278,7 @@ INSTANTIATE_TEST_SUITE_P(
         // first byte, and not a byte of it shows.
         ReportCase{"LongOfContinuationBytesOnly", std::string(200, '\x80'),
                    "tilemerge: unexpected argument '...'"}),
-    [](const ::testing::TestParamInfo<ReportCase>& Info) { return std::string(Info.param.Name); });
+    TestCases::ByName);
 
 struct CommandLineReport {
     const char* Name;
@@ -315,8 +314,6 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineReport{"BeforeTheEndOfOptions",
                           {"--bogus", "--", "--help"},
                           "tilemerge: unknown option '--bogus'"}),
-    [](const ::testing::TestParamInfo<CommandLineReport>& Info) {
-        return std::string(Info.param.Name);
-    });
+    TestCases::ByName);
 
 } // namespace

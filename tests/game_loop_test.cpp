@@ -18,6 +18,7 @@
 #include "grid.h"
 #include "grid_fixture.h"
 #include "slide_and_merge.h"
+#include "test_cases.h"
 #include "tile_placement.h"
 #include "virtual_keys.h"
 
@@ -142,10 +143,7 @@ TEST_P(ArrowKeys, MoveTheTilesTowardTheirEdge) {
     EXPECT_EQ(FakePlatform::Written().size(), 21U);
 }
 
-INSTANTIATE_TEST_SUITE_P(RunGame, ArrowKeys, testing::ValuesIn(ArrowCases),
-                         [](const testing::TestParamInfo<ArrowCase>& Info) {
-                             return std::string(Info.param.Name);
-                         });
+INSTANTIATE_TEST_SUITE_P(RunGame, ArrowKeys, testing::ValuesIn(ArrowCases), TestCases::ByName);
 
 TEST(RunGame, AddsMergedValuesToTheScoreAndDrawsIt) {
     PlayEvents({SetField({{{2, 2, 4, 4}, {}, {}, {8, 8, 0, 0}}}, 3), Press(VkLeft)});

@@ -9,6 +9,7 @@
 #include "grid.h"
 #include "grid_fixture.h"
 #include "slide_and_merge.h"
+#include "test_cases.h"
 
 using namespace Rules;
 
@@ -85,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"OnlyGapInTheMiddle",
                 {{{2, 4, 2, 4}, {4, 2, 0, 2}, {2, 4, 2, 4}, {4, 2, 4, 2}}},
                 true}),
-    [](const testing::TestParamInfo<EndCase>& Info) { return std::string(Info.param.Name); });
+    TestCases::ByName);
 
 // A position reached in ordinary play: the only gap is in the middle and no neighbours are
 // equal, yet three of the four moves still change the field, so the game must go on.

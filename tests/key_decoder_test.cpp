@@ -17,6 +17,7 @@
 #include "console_event.h"
 #include "ecma_roles.h"
 #include "key_decoder.h"
+#include "test_cases.h"
 #include "virtual_keys.h"
 
 namespace {
@@ -182,10 +183,7 @@ TEST_P(DecodeTest, GivesTheSameKeysHoweverTheBytesAreSplit) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(KeyBytes, DecodeTest, testing::ValuesIn(DecodeCases()),
-                         [](const testing::TestParamInfo<DecodeCase>& Info) {
-                             return std::string(Info.param.Name);
-                         });
+INSTANTIATE_TEST_SUITE_P(KeyBytes, DecodeTest, testing::ValuesIn(DecodeCases()), TestCases::ByName);
 
 namespace {
 
@@ -389,9 +387,7 @@ TEST_P(FinalLineTest, EndsAtTheFirstLineFeedAfterQOrAtTheEnd) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ByteInput, FinalLineTest, testing::ValuesIn(FinalLineCases()),
-                         [](const testing::TestParamInfo<FinalLineCase>& Info) {
-                             return std::string(Info.param.Name);
-                         });
+                         TestCases::ByName);
 
 TEST(ByteInput, StaysEndedOnceInputHasEnded) {
     ServeChunks({"\x1b"});
@@ -476,9 +472,7 @@ TEST_P(EnterKeyWait, EndsAtEnterOrTheEndOfFileCharacterOnItsOwn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ByteInput, EnterKeyWait, testing::ValuesIn(EnterWaitCases()),
-                         [](const testing::TestParamInfo<EnterWaitCase>& Info) {
-                             return std::string(Info.param.Name);
-                         });
+                         TestCases::ByName);
 
 namespace {
 

@@ -22,6 +22,7 @@
 #include "byte_input.h"
 #include "key_decoder.h"
 #include "program_runner.h"
+#include "test_cases.h"
 #include "virtual_keys.h"
 
 // Keys read in the character sets of East Asian double-byte locales, where the second byte of a
@@ -316,9 +317,7 @@ TEST_P(NamedCharacters, IsWholeAgainAfterItsFirstByteIsCutShortByEscape) {
 }
 
 INSTANTIATE_TEST_SUITE_P(LocaleKeys, NamedCharacters, ::testing::ValuesIn(CharactersWithLetters()),
-                         [](const ::testing::TestParamInfo<NamedCharacter>& Info) {
-                             return std::string(Info.param.Name);
-                         });
+                         TestCases::ByName);
 
 // ---- The program ------------------------------------------------------------------------------
 
@@ -411,9 +410,7 @@ TEST_P(StrayQsOnAPipe, LeaveARealQToStopTheGame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(LocaleKeys, StrayQsOnAPipe, ::testing::ValuesIn(StrayQs()),
-                         [](const ::testing::TestParamInfo<StrayQ>& Info) {
-                             return std::string(Info.param.Name);
-                         });
+                         TestCases::ByName);
 
 namespace {
 
@@ -462,6 +459,4 @@ TEST_P(StrayQsOnATerminal, DoNotStopTheGameAndARealQDoes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(LocaleKeys, StrayQsOnATerminal, ::testing::ValuesIn(StrayQs()),
-                         [](const ::testing::TestParamInfo<StrayQ>& Info) {
-                             return std::string(Info.param.Name);
-                         });
+                         TestCases::ByName);

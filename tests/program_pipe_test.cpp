@@ -23,6 +23,7 @@
 
 #include "output_check.h"
 #include "program_runner.h"
+#include "test_cases.h"
 
 // The program with no terminal: keys from a pipe or a file, output to a pipe or a device, and
 // the failures of either side. With TILEMERGE_TEST_COMMAND set these run that command instead,
@@ -218,9 +219,7 @@ TEST_P(FinalLine, IsReadUpToItsLineFeedBeforeTheProgramExits) {
 INSTANTIATE_TEST_SUITE_P(ProgramPipes, FinalLine,
                          testing::Values(FinalLineCase{"AfterQ", Arrows(2) + "q", false},
                                          FinalLineCase{"AfterTheEndLine", LongPlayKeys(), true}),
-                         [](const testing::TestParamInfo<FinalLineCase>& Info) {
-                             return std::string(Info.param.Name);
-                         });
+                         TestCases::ByName);
 
 // The generator is seeded afresh for every run: the same keys play a different game each time.
 // Two games alike would need the same two start tiles and the same new tile after each of up
@@ -574,8 +573,6 @@ INSTANTIATE_TEST_SUITE_P(ProgramPipes, StandardInputClosed,
                          testing::Values(ClosedStart{"Alone", false, false, ReadFailed},
                                          ClosedStart{"WithOutput", true, false, WriteFailed},
                                          ClosedStart{"WithErrors", false, true, ReadFailed}),
-                         [](const testing::TestParamInfo<ClosedStart>& Info) {
-                             return std::string(Info.param.Name);
-                         });
+                         TestCases::ByName);
 
 } // namespace

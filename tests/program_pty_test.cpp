@@ -35,6 +35,7 @@
 #include "output_check.h"
 #include "program_runner.h"
 #include "terminal_game.h"
+#include "test_cases.h"
 
 // The built program on a pseudo-terminal, as a person at a terminal meets it: the game mode and
 // its keys, the quiet wait for Enter, and the terminal given back as it was found on every way
@@ -216,9 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
         FoundTerminal{"OtherEndOfFile", EndOfFileCtrlX, "\x04", "\x18"},
         // Ctrl+Space sends the byte that marks a character as disabled.
         FoundTerminal{"NoEndOfFile", NoEndOfFile, {"\x04\0", 2}, "\r"}),
-    [](const ::testing::TestParamInfo<FoundTerminal>& Info) {
-        return std::string(Info.param.Name);
-    });
+    TestCases::ByName);
 
 /// How the wait for Enter at the end of a game is left.
 enum class LeaveTheWait { StopContinueThenEnter, CtrlC };
@@ -289,11 +288,12 @@ TEST_P(EndingSignals, EndTheProgramBySignalWithTheTerminalGivenBack) {
     EXPECT_TRUE(SettingsAsBefore(*Session));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ProgramOnTerminal, EndingSignals,
-    ::testing::Values(Ending{"CtrlC", "\x03", SIGINT}, Ending{"CtrlBackslash", "\x1c", SIGQUIT},
-                      Ending{"SIGTERM", nullptr, SIGTERM}, Ending{"SIGHUP", nullptr, SIGHUP}),
-    [](const ::testing::TestParamInfo<Ending>& Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(ProgramOnTerminal, EndingSignals,
+                         ::testing::Values(Ending{"CtrlC", "\x03", SIGINT},
+                                           Ending{"CtrlBackslash", "\x1c", SIGQUIT},
+                                           Ending{"SIGTERM", nullptr, SIGTERM},
+                                           Ending{"SIGHUP", nullptr, SIGHUP}),
+                         TestCases::ByName);
 
 class IgnoredAtStart : public ProgramOnTerminal, public ::testing::WithParamInterface<Ending> {};
 
@@ -311,11 +311,12 @@ TEST_P(IgnoredAtStart, ASignalIgnoredWhenTheProgramStartedStaysIgnored) {
     ExpectToPlayOn(); // neither stopped nor ended
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ProgramOnTerminal, IgnoredAtStart,
-    ::testing::Values(Ending{"HangUpUnderNohup", nullptr, SIGHUP}, Ending{"CtrlC", "\x03", SIGINT},
-                      Ending{"CtrlBackslash", "\x1c", SIGQUIT}, Ending{"CtrlZ", "\x1a", SIGTSTP}),
-    [](const ::testing::TestParamInfo<Ending>& Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(ProgramOnTerminal, IgnoredAtStart,
+                         ::testing::Values(Ending{"HangUpUnderNohup", nullptr, SIGHUP},
+                                           Ending{"CtrlC", "\x03", SIGINT},
+                                           Ending{"CtrlBackslash", "\x1c", SIGQUIT},
+                                           Ending{"CtrlZ", "\x1a", SIGTSTP}),
+                         TestCases::ByName);
 
 // Twice, once by Ctrl+Z and once by SIGTSTP sent to it: the way the first stop is made must not
 // keep the second from giving the terminal back. Each time the program comes back it draws the
@@ -739,9 +740,7 @@ INSTANTIATE_TEST_SUITE_P(ProgramOnTerminal, WaitingForKeys,
                                            StreamCase{"NonBlocking", true, false},
                                            StreamCase{"BlockingToAFile", false, true},
                                            StreamCase{"NonBlockingToAFile", true, true}),
-                         [](const ::testing::TestParamInfo<StreamCase>& Info) {
-                             return std::string(Info.param.Name);
-                         });
+                         TestCases::ByName);
 
 // ---- In the background ----------------------------------------------------------------------
 // A job in the background that reads the terminal or changes its settings is stopped by the
@@ -835,9 +834,7 @@ TEST_P(SignalInAnEndingHandler, WaitsUntilTheProgramHasEnded) {
 INSTANTIATE_TEST_SUITE_P(ProgramOnTerminal, SignalInAnEndingHandler,
                          ::testing::Values(Ending{"SIGTSTP", nullptr, SIGTSTP},
                                            Ending{"SIGCONT", nullptr, SIGCONT}),
-                         [](const ::testing::TestParamInfo<Ending>& Info) {
-                             return std::string(Info.param.Name);
-                         });
+                         TestCases::ByName);
 
 // Ctrl+Z while the program sets up its handlers, before the game mode: after fg the program
 // takes the terminal as at any start, and draws its field once: a second drawing, as for a
@@ -1062,7 +1059,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // The game reads the settings it plays in once it has the terminal.
                       ShellGame{"OtherSettingsWhileInTheBackground", true, "stty eof ^X",
                                 "stty eof ^D", "\x04"}),
-    [](const ::testing::TestParamInfo<ShellGame>& Info) { return std::string(Info.param.Name); });
+    TestCases::ByName);
 
 // Started with &, the program stops before its first byte of output: nothing of it shows on the
 // shell's lines, and the whole game, its start line first, comes after fg.
@@ -1227,9 +1224,7 @@ TEST_P(OrphanedInTheBackground, GivesUpWithAReportWhereTheTerminalLetsItWrite) {
 INSTANTIATE_TEST_SUITE_P(ProgramUnderShell, OrphanedInTheBackground,
                          ::testing::Values(OrphanedGame{"Tostop", "stty tostop", false},
                                            OrphanedGame{"NoTostop", "stty -tostop", true}),
-                         [](const ::testing::TestParamInfo<OrphanedGame>& Info) {
-                             return std::string(Info.param.Name);
-                         });
+                         TestCases::ByName);
 
 // Continued in the background, the program must leave the shell's line editing alone; it stops
 // at its next read, and fg brings the game mode back.
