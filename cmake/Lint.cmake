@@ -68,10 +68,10 @@ set(CMAKE_CXX_CLANG_TIDY ${PROJECT_SOURCE_DIR}/cmake/lint-cache ${LintCache} ${P
                          ${TidyCommand})
 set(CMAKE_CXX_COMPILER_LAUNCHER ${PROJECT_SOURCE_DIR}/cmake/lint-includes ${LintCache}
                                 ${PROJECT_SOURCE_DIR} ${IwyuCommand} --)
-# The tools read every header of every source, as a compiler without a precompiled header does,
-# and find the include folders on the command line, where the Windows build would otherwise put
-# them in a response file.
-set(CMAKE_DISABLE_PRECOMPILE_HEADERS ON)
+# The compiler uses the tests' precompiled header, which saves it three quarters of a test's
+# compile; the tools are given the command without it (cmake/lint-cache), and read every header
+# of every source. They find the include folders on the command line, where the Windows build
+# would otherwise put them in a response file.
 set(CMAKE_CXX_USE_RESPONSE_FILE_FOR_INCLUDES OFF)
 
 # The Windows lint build reads only the targets of rules/, console/ and tests/support/ that hold
