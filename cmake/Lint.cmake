@@ -66,6 +66,9 @@ if(TILEMERGE_LINT_CACHE)
 endif()
 set(CMAKE_CXX_CLANG_TIDY ${PROJECT_SOURCE_DIR}/cmake/lint-cache ${LintCache} ${PROJECT_SOURCE_DIR}
                          ${TidyCommand})
+# Programs that only test, fuzz or measure the game are read by the naming check alone
+# (tilemerge_lint_as_harness; docs/CONTRIBUTING.md says why).
+set(TilemergeHarnessTidy ${CMAKE_CXX_CLANG_TIDY} --checks=-*,readability-identifier-naming)
 set(CMAKE_CXX_COMPILER_LAUNCHER ${PROJECT_SOURCE_DIR}/cmake/lint-includes ${LintCache}
                                 ${PROJECT_SOURCE_DIR} ${IwyuCommand} --)
 # The compiler uses the tests' precompiled header, which saves it three quarters of a test's
