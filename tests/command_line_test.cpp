@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <initializer_list>
 #include <ostream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -165,6 +164,38 @@ std::vector<std::string> OptionsTheHelpNames(const std::vector<std::u16string>& 
     return Options;
 }
 
+/// The choices of the usage line's groups in brackets, such as "-h" and "--help" of
+/// "[-h | --help]"; none when the line is not "Usage: tilemerge" and one or more such groups.
+std::vector<std::string> UsageChoices(std::string_view Usage) {
+    constexpr std::string_view Start = "Usage: tilemerge";
+    if (!Usage.starts_with(Start) || Usage.size() == Start.size()) {
+        return {};
+    }
+    Usage.remove_prefix(Start.size());
+    std::vector<std::string> Choices;
+    while (!Usage.empty()) {
+        const std::size_t Close = Usage.find(']');
+        if (!Usage.starts_with(" [") || Close == std::string_view::npos ||
+            Usage.substr(2, Close - 2).find('[') != std::string_view::npos) {
+            return {};
+        }
+        std::istringstream Words{std::string(Usage.substr(2, Close - 2))};
+        for (std::string Word; Words >> Word;) {
+            if (Word != "|") {
+                Choices.push_back(Word);
+            }
+        }
+        Usage.remove_prefix(Close + 1);
+    }
+    return Choices;
+}
+
+/// Whether Text is one or more decimal digits.
+bool IsNumber(std::string_view Text) {
+    return !Text.empty() && std::all_of(Text.begin(), Text.end(),
+                                        [](char Digit) { return Digit >= '0' && Digit <= '9'; });
+}
+
 // The usage line is groups of choices in brackets, such as "[-h | --help]". Every choice in it is
 // one the program takes, and it names every option that the help shows and the program takes,
 // "--" among them.
@@ -174,16 +205,8 @@ TEST(CommandLine, TheUsageLineNamesTheOptionsTheProgramTakes) {
     const std::vector<std::u16string>& Lines = FakePlatform::InformationLines();
     ASSERT_FALSE(Lines.empty());
     const std::string Usage(Lines.front().begin(), Lines.front().end());
-    const std::regex Groups(R"(Usage: tilemerge( \[[^\[\]]+\])+)");
-    ASSERT_TRUE(std::regex_match(Usage, Groups)) << Usage;
-
-    std::vector<std::string> Named;
-    const std::regex Choice(R"([^\[\]| ]+)");
-    const std::string AfterName = Usage.substr(Usage.find('['));
-    for (auto Match = std::sregex_iterator(AfterName.begin(), AfterName.end(), Choice);
-         Match != std::sregex_iterator(); ++Match) {
-        Named.push_back(Match->str());
-    }
+    const std::vector<std::string> Named = UsageChoices(Usage);
+    ASSERT_FALSE(Named.empty()) << "not a usage line of groups in brackets: " << Usage;
     for (const std::string& Option : Named) {
         EXPECT_NE(Read({Option.c_str()}).Action, CommandLineAction::UsageError)
             << "the usage line names " << Option << ", which the program does not take";
@@ -206,7 +229,13 @@ TEST(CommandLine, TheVersionIsOneLineOfTheNameAndTheVersion) {
     const std::vector<std::u16string>& Lines = FakePlatform::InformationLines();
     ASSERT_EQ(Lines.size(), 1U);
     const std::string Line(Lines.front().begin(), Lines.front().end());
-    EXPECT_TRUE(std::regex_match(Line, std::regex("tilemerge [0-9]+\\.[0-9]+\\.[0-9]+"))) << Line;
+    constexpr std::string_view Name = "tilemerge ";
+    std::vector<std::string> Parts;
+    std::istringstream Version(Line.starts_with(Name) ? Line.substr(Name.size()) : "");
+    for (std::string Part; std::getline(Version, Part, '.');) {
+        Parts.push_back(Part);
+    }
+    EXPECT_TRUE(Parts.size() == 3 && std::all_of(Parts.begin(), Parts.end(), IsNumber)) << Line;
     EXPECT_EQ(FakePlatform::ErrorLines(), std::vector<std::string>{});
 }
 
