@@ -34,7 +34,7 @@ int SourceReads = 0;
 /// A chunk that stands for a return to the terminal's foreground, in place of bytes.
 constexpr const char* ResumeChunk = "<resume>";
 
-std::size_t ReadChunk(unsigned char* Buffer, std::size_t Capacity) {
+std::size_t ReadScriptedChunk(unsigned char* Buffer, std::size_t Capacity) {
     ++SourceReads;
     if (NextChunk == Chunks.size()) {
         return 0;
@@ -64,7 +64,7 @@ void ServeChunks(std::vector<std::string> NewChunks) {
 /// Every key press in the stream, read the way the key loop reads it.
 Keys KeysOf(std::vector<std::string> Stream) {
     ServeChunks(std::move(Stream));
-    ByteInput Input{ReadChunk};
+    ByteInput Input{ReadScriptedChunk};
     Keys Found;
     std::uint16_t Key = NoKey;
     while (NextKey(Input, Key)) {
@@ -315,7 +315,7 @@ TEST_P(ByteAtAnEdge, GoesOnEndsOrAbandonsTheSequenceByItsEcmaRole) {
     EXPECT_EQ(KeysOf({Stream + "A"}), AfterA) << "A after it";
 
     ServeChunks({"q" + Stream + "\rleft"});
-    ByteInput Input{ReadChunk};
+    ByteInput Input{ReadScriptedChunk};
     std::uint16_t Key = NoKey;
     ASSERT_TRUE(NextKey(Input, Key));
     SkipPastEnterKey(Input, Byte);
@@ -374,7 +374,7 @@ class FinalLineTest : public testing::TestWithParam<FinalLineCase> {};
 TEST_P(FinalLineTest, EndsAtTheFirstLineFeedAfterQOrAtTheEnd) {
     const FinalLineCase& Case = GetParam();
     ServeChunks(Case.Chunks);
-    ByteInput Input{ReadChunk};
+    ByteInput Input{ReadScriptedChunk};
     std::uint16_t Key = NoKey;
     while (NextKey(Input, Key) && Key != VkQ) {
     }
@@ -391,7 +391,7 @@ INSTANTIATE_TEST_SUITE_P(ByteInput, FinalLineTest, testing::ValuesIn(FinalLineCa
 
 TEST(ByteInput, StaysEndedOnceInputHasEnded) {
     ServeChunks({"\x1b"});
-    ByteInput Input{ReadChunk};
+    ByteInput Input{ReadScriptedChunk};
     std::uint16_t Key = NoKey;
     ASSERT_TRUE(NextKey(Input, Key));
     EXPECT_EQ(Key, VkEscape);
@@ -453,7 +453,7 @@ class EnterKeyWait : public testing::TestWithParam<EnterWaitCase> {};
 TEST_P(EnterKeyWait, EndsAtEnterOrTheEndOfFileCharacterOnItsOwn) {
     const EnterWaitCase& Case = GetParam();
     ServeChunks(Case.Chunks);
-    ByteInput Input{ReadChunk};
+    ByteInput Input{ReadScriptedChunk};
     std::uint16_t Key = NoKey;
     while (NextKey(Input, Key) && Key != VkQ) {
     }
@@ -481,7 +481,7 @@ using Events = std::vector<std::string>;
 
 Events EventsOf(std::vector<std::string> Stream) {
     ServeChunks(std::move(Stream));
-    ByteInput Input{ReadChunk};
+    ByteInput Input{ReadScriptedChunk};
     Events Found;
     ConsoleEvent Event;
     while (NextKeyPress(Input, Event)) {
@@ -507,7 +507,7 @@ TEST(ByteInput, AResumeIsAnEventBetweenTheKeysAndLeavesASequenceWhole) {
 // After play, a return to the foreground does not end the wait for Enter, nor the final line.
 TEST(ByteInput, TheFinalWaitsPassOverAResume) {
     ServeChunks({"q", ResumeChunk, "ab", ResumeChunk, "\rleft"});
-    ByteInput Input{ReadChunk};
+    ByteInput Input{ReadScriptedChunk};
     std::uint16_t Key = NoKey;
     ASSERT_TRUE(NextKey(Input, Key));
     SkipPastEnterKey(Input, std::nullopt);
@@ -515,7 +515,7 @@ TEST(ByteInput, TheFinalWaitsPassOverAResume) {
     EXPECT_EQ(std::string(Buffer + Input.Start, Buffer + Input.End), "left");
 
     ServeChunks({"q", ResumeChunk, "ab\nleft"});
-    Input = ByteInput{ReadChunk};
+    Input = ByteInput{ReadScriptedChunk};
     ASSERT_TRUE(NextKey(Input, Key));
     SkipLine(Input);
     EXPECT_EQ(std::string(Buffer + Input.Start, Buffer + Input.End), "left");
