@@ -1,0 +1,45 @@
+# SPDX-License-Identifier: MIT
+# Every source of the project compiles with the warnings, and with warnings as errors where the
+# build asks for them: a library that does not link tilemerge_warnings compiles its sources
+# quietly, which no build would show. Read from the compile commands CMake wrote for the build;
+# GoogleTest's sources, where it is built here, lie outside the project and are passed over.
+# cmake -D COMMANDS=compile_commands.json -D SOURCE_DIR=DIR -D BINARY_DIR=DIR -D "FLAGS=FLAG ..."
+#       -P CheckWarnings.cmake
+cmake_minimum_required(VERSION 3.20)
+separate_arguments(FLAGS UNIX_COMMAND "${FLAGS}")
+file(READ ${COMMANDS} Json)
+string(JSON Count LENGTH "${Json}")
+math(EXPR Last "${Count} - 1")
+set(Unwarned "")
+set(Checked 0)
+foreach(Index RANGE ${Last})
+    string(JSON File GET "${Json}" ${Index} file)
+    cmake_path(IS_PREFIX SOURCE_DIR "${File}" NORMALIZE InSources)
+    cmake_path(IS_PREFIX BINARY_DIR "${File}" NORMALIZE InBuild)
+    # Resources (the Windows build's .rc) are no C++ and have no warnings.
+    if(NOT InSources AND NOT InBuild OR NOT File MATCHES "\\.(c|cc|cpp|cxx)$")
+        continue()
+    endif()
+    math(EXPR Checked "${Checked} + 1")
+    string(JSON Command GET "${Json}" ${Index} command)
+    separate_arguments(Words UNIX_COMMAND "${Command}")
+    set(Missing "")
+    foreach(Flag IN LISTS FLAGS)
+        if(NOT Flag IN_LIST Words)
+            list(APPEND Missing ${Flag})
+        endif()
+    endforeach()
+    if(Missing)
+        list(JOIN Missing " " Missing)
+        list(APPEND Unwarned "${File}: without ${Missing}")
+    endif()
+endforeach()
+if(Checked EQUAL 0)
+    message(FATAL_ERROR "${COMMANDS} lists no source of the project")
+endif()
+if(Unwarned)
+    list(JOIN Unwarned "\n  " Report)
+    message(FATAL_ERROR "compiled without the project's warnings:\n  ${Report}")
+endif()
+list(JOIN FLAGS " " Flags)
+message(STATUS "${Checked} sources of the project, each compiled with ${Flags}")
