@@ -17,7 +17,7 @@ foreach(Index RANGE ${Last})
     cmake_path(IS_PREFIX SOURCE_DIR "${File}" NORMALIZE InSources)
     cmake_path(IS_PREFIX BINARY_DIR "${File}" NORMALIZE InBuild)
     # Resources (the Windows build's .rc) are no C++ and have no warnings.
-    if(NOT InSources AND NOT InBuild OR NOT File MATCHES "\\.(c|cc|cpp|cxx)$")
+    if((NOT InSources AND NOT InBuild) OR NOT File MATCHES "\\.(c|cc|cpp|cxx)$")
         continue()
     endif()
     math(EXPR Checked "${Checked} + 1")
