@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
-# Builds the .rpm with rpmbuild from the source release and the spec, in WORK_DIR, and puts it in
-# OUTPUT_DIR as NAME-VERSION-RELEASE.ARCH.rpm. Debian's rpm is given the project's settings
+# Builds the .rpm with rpmbuild from the source release and tilemerge.spec, in WORK_DIR, and puts
+# it in OUTPUT_DIR as NAME-VERSION-RELEASE.ARCH.rpm. Debian's rpm is given the project's settings
 # (packaging/rpm/release.macros) and nothing of the user's own: HOME is the work folder, whose
 # .rpmmacros they are (rpm reads that file again for another processor, unlike rpmbuild --load). The program is compiled by CXX, as the build that calls this one compiles. The build
 # sees no git repository, even where the work folder lies inside one: the source release builds

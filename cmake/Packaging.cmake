@@ -108,7 +108,7 @@ add_custom_target(source_release
     COMMENT "Making the source release tilemerge-${PROJECT_VERSION}.tar.gz" VERBATIM)
 
 # The .rpm of a native Linux build, or of the cross build for arm64 (aarch64 for rpm), built by
-# rpmbuild from the source release and the spec, which gets the summary and description of the
+# rpmbuild from the source release and tilemerge.spec, which gets the summary and description of the
 # Debian package (packaging/rpm/): the target rpm puts tilemerge-VERSION-1.ARCH.rpm in the build
 # folder.
 function(tilemerge_package_for_rpm)

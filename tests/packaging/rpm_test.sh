@@ -70,8 +70,8 @@ ExpectSame "the documentation" "/usr/share/doc/tilemerge/README.md
 ExpectSame "the licence" /usr/share/licenses/tilemerge/LICENSE \
     "$(rpm -qp --licensefiles "$Rpm" 2>/dev/null)"
 
-# Every time stamp, the build time among them, is the start of the day (UTC) of the spec's latest
-# changelog entry, which rpm keeps as noon of that day.
+# Every time stamp, the build time among them, is the start of the day (UTC) of tilemerge.spec's
+# latest changelog entry, which rpm keeps as noon of that day.
 ExpectSame "the times in the package" \
     "$(date -u -d "$(date -u -d "@$(Query '%{CHANGELOGTIME}')" +%F)" +%s)" \
     "$( (Query '%{BUILDTIME}\n'; Query '[%{FILEMTIMES}\n]') | sort -u)"
